@@ -1,0 +1,18 @@
+#include "engine/model/texts.h"
+
+namespace vexa {
+
+const char* TextById(int id) {
+  switch (id) {
+    case kTextMontageRefused: return "電極単位データでは、リモンタージュ再生でなければ解析できません。";
+    case kTextPageNotMultiple: return "ページ時間を解析区間の倍数にあわせてください。";
+    case kTextAnalysisStarted: return "解析を開始しました。";
+    case kTextAnalysisFinished: return "解析を終了しました。";
+    case kTextFftPointsShort: return "解析区間がFFT解析に必要なポイントが足りません。設定でポイントを減らしてください。";
+    case kTextCsvSaved: return "結果をCSVファイルに保存しました。";
+    case kTextCsvFailed: return "CSVファイル保存に失敗しました。";
+    default: return "";
+  }
+}
+
+}  // namespace vexa

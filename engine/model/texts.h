@@ -1,0 +1,18 @@
+#pragma once
+// Status and refusal texts that reach the host through messageText (code page 932).
+namespace vexa {
+
+enum TextId {
+  kTextMontageRefused = 8,
+  kTextPageNotMultiple = 9,
+  kTextAnalysisStarted = 10,
+  kTextAnalysisFinished = 11,
+  kTextFftPointsShort = 12,
+  kTextCsvSaved = 13,
+  kTextCsvFailed = 14,
+};
+
+// The text of a string id, or "" for an unknown id.
+const char* TextById(int id);
+
+}  // namespace vexa

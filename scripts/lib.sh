@@ -1,0 +1,44 @@
+# Shared by scripts/test and scripts/demo: an X server and a Wine prefix of our own.
+# Source it, then call wine_env_start; wine_env_stop runs on exit.
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+XVFB_PID=""
+
+wine_env_start() {
+  local dfile
+  dfile=$(mktemp)
+  exec 3>"$dfile"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$dfile" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$dfile")"
+  rm -f "$dfile"
+  export WINEPREFIX="$ROOT/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export LC_ALL=ja_JP.UTF-8
+  trap wine_env_stop EXIT
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$ROOT/build"
+    wineboot -i </dev/null >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed   /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+    wineserver -w 2>/dev/null || true
+  fi
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+wine_env_stop() {
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=""
+}
+
+build_all() {
+  local jobs
+  jobs=$(nproc)
+  cmake -G Ninja -S "$ROOT" -B "$ROOT/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=ON >/dev/null
+  ninja -C "$ROOT/build/native" -j "$jobs" >"$ROOT/build/native-build.log" 2>&1 || { cat "$ROOT/build/native-build.log"; return 1; }
+  cmake -G Ninja -S "$ROOT" -B "$ROOT/build/win32" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" >/dev/null
+  ninja -C "$ROOT/build/win32" -j "$jobs" >"$ROOT/build/win32-build.log" 2>&1 || { cat "$ROOT/build/win32-build.log"; return 1; }
+}
