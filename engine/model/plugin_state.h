@@ -69,7 +69,6 @@ struct PluginState {
   int32_t lineHeight = 0;
   uint16_t reportTextMode = 0;
   uint16_t hideNames = 0;
-  uint16_t dcTrendSw = 0;
   uint16_t autoLinkMeas = 0;
   uint16_t timeScaleMode = 0;
   uint16_t elapsedTimeMode = 0;

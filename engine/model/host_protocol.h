@@ -1,0 +1,91 @@
+#pragma once
+// The host's parameter and string messages applied to the plug-in state. The frame turns the
+// returned notices into WM_COMMAND notifications to the owner window.
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "engine/model/plugin_state.h"
+
+namespace vexa {
+
+// A notification towards the host: sent (waits for the host) or posted (queued).
+struct Notice {
+  uint16_t code = 0;
+  bool post = false;
+  bool operator==(const Notice&) const = default;
+};
+
+// What a host message asks the frame to do besides changing the state.
+struct HostEffects {
+  std::vector<Notice> notices;
+  bool refreshTrends = false;      // parameter 105: refresh as after a settings change
+  bool reimportStages = false;     // parameters 170 and 173
+  void Send(uint16_t code) { notices.push_back({code, false}); }
+  void Post(uint16_t code) { notices.push_back({code, true}); }
+};
+
+// Message numbers of the host protocol.
+enum HostMessage : uint32_t {
+  PM_SETOWNER = 1124,
+  PM_SETFOLDER = 1126,
+  PM_ECHONOTIFY = 1128,
+  PM_SETHOSTOBJECT = 1129,
+  PM_OPENRECORDING = 1131,
+  PM_CLOSERECORDING = 1132,
+  PM_SETTRENDFILE = 1133,
+  PM_SETPARAM = 1136,
+  PM_GETPARAM = 1137,
+  PM_SETSTRING = 1138,
+  PM_GETSTRING = 1139,
+  PM_SPARE1144 = 1144,
+  PM_SPARE1145 = 1145,
+  PM_REFRESHPANEL = 1149,
+  PM_SETCURSORTIME = 1156,
+  PM_GETCURSORTIME = 1157,
+  PM_STOPANALYSIS = 1158,
+  PM_PLAYPOSITION = 1174,
+  PM_EVENTPAGE = 1175,
+  PM_WAVEPAGE = 1176,
+  PM_SETEVENTTYPE = 1179,
+  PM_GETINSERTMARK = 1180,
+  PM_GETMESSAGETEXT = 1186,
+};
+
+// PM_SETPARAM (1136). Unknown codes and out-of-bound indexes change nothing.
+void SetParam(PluginState& s, uint16_t code, uint16_t index, int32_t value, HostEffects& fx);
+// PM_GETPARAM (1137): the value, 0 for codes that cannot be read back. A zero base rate answers 0
+// for code 22 instead of dividing by it.
+int32_t GetParam(const PluginState& s, uint16_t code, uint16_t index);
+// PM_SETSTRING (1138); a null text does nothing.
+void SetString(PluginState& s, uint16_t type, uint16_t code, const char* text);
+// PM_GETSTRING (1139): writes the label (type 20) or unit (type 21) of a channel slot into a
+// buffer of at least 40 bytes, emptied first; returns the length written (0 for a null buffer).
+int32_t GetString(const PluginState& s, uint16_t type, uint16_t index, char* buffer);
+// PM_SETEVENTTYPE (1179).
+void SetEventType(PluginState& s, uint16_t index, uint16_t markCode, const char* name);
+// Index of a recording information text (message 1138 type 10) for a code, or -1.
+int InfoTextIndex(uint16_t code);
+
+// Copies at most cap - 1 bytes and terminates (a null source gives an empty string).
+void CopyText(char* dst, size_t cap, const char* src);
+template <size_t N> void CopyText(char (&dst)[N], const char* src) { CopyText(dst, N, src); }
+// Sets messageText to a text of the string table.
+void SetMessageText(PluginState& s, int textId);
+
+// Paths of PM_OPENRECORDING: true when the path names a recording (at least 4 characters and a
+// "."): recordingBasePath is the path cut at its last ".", trendFilePath that + ".TNDCDM".
+// Otherwise trendFilePath = the path and false.
+bool DeriveRecordingPaths(PluginState& s, const char* path);
+
+// The notices of a successful open (without the final 151): the opening sequence and the
+// DC-trend pair.
+void OpenNotices(const PluginState& s, HostEffects& fx);
+// DC-trend pair at close: 11, 17.
+void CloseNotices(HostEffects& fx);
+
+// PM_SETFOLDER types 1 and 2 (type 0 belongs to the frame, which reads the settings).
+// existsFn tells whether a file exists.
+void SetHostFolder(PluginState& s, const char* folder);
+void SetDataFolder(PluginState& s, const char* folder, bool (*existsFn)(const char*));
+
+}  // namespace vexa

@@ -1,0 +1,32 @@
+// Control classes whose behaviour comes with the set-up tables and the review editors. Until
+// then they keep their owner and id (message 1124) like every control of the library, and
+// otherwise behave as plain child windows.
+#include "frame/classes.h"
+#include "frame/frame.h"
+
+namespace vexa {
+
+static LRESULT PlainControl(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  try {
+    if (msg == 1124) {
+      SetWindowLongPtrA(w, kSlotOwner, LONG_PTR(wp));
+      SetWindowLongA(w, kSlotId, LONG(LOWORD(lp)));
+      return 0;
+    }
+    return DefWindowProcA(w, msg, wp, lp);
+  } catch (...) {
+    return 0;
+  }
+}
+
+LRESULT CALLBACK ChannelTableProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
+LRESULT CALLBACK ConditionTableProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
+LRESULT CALLBACK RespEditViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
+LRESULT CALLBACK PulseEditViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
+LRESULT CALLBACK ScoreStripProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
+
+// The spectrum, demodulation and averaging modules of this library keep no global state that
+// needs set-up; the initialisers stay as the one place where such set-up would go.
+void InitialiseCompanions() {}
+
+}  // namespace vexa

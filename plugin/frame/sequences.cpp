@@ -1,0 +1,102 @@
+// The open, close, settings-folder and destruction sequences of the top window.
+#include <cstring>
+#include "frame/frame.h"
+#include "frame/engine_glue.h"
+#include "frame/main_window.h"
+
+namespace vexa {
+
+void SettingsFolder(HWND w, PluginState& s, const char* folder) {
+  CopyText(s.iniFolder, folder);
+  std::string ini = std::string(folder) + "KVEXALOGX.INI";
+  CopyText(s.iniPath, ini.c_str());
+  if (!FileExists(s.iniPath)) {
+    std::string tmpl = std::string(folder) + "DEFAULT\\KVEXALOGX.INI";
+    CopyFileA(tmpl.c_str(), s.iniPath, TRUE);  // never overwrites; a failed copy is ignored
+  }
+  ReadSettingsFile(w, s);
+  CreateChildWindows(w, s);
+}
+
+void OpenRecording(HWND w, PluginState& s, const char* path) {
+  if (s.recordingOpen) CloseRecording(w, s);
+  if (DeriveRecordingPaths(s, path)) {
+    s.recordingOpen = 1;
+    HostEffects fx;
+    OpenNotices(s, fx);
+    fx.Send(151);
+    ApplyEffects(w, fx);
+  }
+  ResetTrendCounters(w, s);
+  s.eventMarks.clear();
+  s.eventMarks.shrink_to_fit();
+  s.eventMarkCount = 0;
+  ClearTrendWindows(w, s);
+  ImportStagesFromHost(w, s);
+  LoadResultFiles(w, s);
+  if (s.recordingOpen < 2) PrepareTraces(w, s);
+  LoadEventMarkFile(w, s);
+  LayoutWithClientSize(w, s);
+  if (s.setupPanel) SendMessageA(static_cast<HWND>(s.setupPanel), 1149, 0, 0);
+  ShowTraceTitles(w, s);
+  RefreshTrendWindows(w, s, 0);
+  UpdateButtons(w, s);
+}
+
+void CloseRecording(HWND w, PluginState& s) {
+  SaveResultFiles(w, s);
+  s.stageTable.clear();
+  s.stageTable.shrink_to_fit();
+  s.eventMarks.clear();
+  s.eventMarks.shrink_to_fit();
+  if (HWND dlg = static_cast<HWND>(s.eventTrace.eventTraceDialog)) PostMessageA(dlg, WM_CLOSE, 0, 0);
+  s.eventMarkCount = 0;
+  for (ChannelSlot& c : s.channels) {
+    c.pageSamples.clear();
+    c.pageSamples.shrink_to_fit();
+    c.pageSampleCount = 0;
+  }
+  FreeRecordingBuffers(w, s);
+  s.hypnogramObject = 0;
+  s.hostDataObject = 0;
+  s.recordingOpen = 0;
+  s.resultsPresent = 0;
+  s.cursorSeconds = 0;
+  s.eventTypeCount = 0;
+  s.eventTrace.eventListCount = 0;
+  s.analysedEpochEnd = 0;
+  HostEffects fx;
+  CloseNotices(fx);
+  ApplyEffects(w, fx);
+  ResetTrendCounters(w, s);
+  ClearTrendWindows(w, s);
+  RefreshTrendWindows(w, s, 0);
+  ShowCursorValues(w, s, 0);
+  UpdateButtons(w, s);
+}
+
+void DestroySequence(HWND w, PluginState& s) {
+  if (s.pageTimerId) {
+    KillTimer(w, kPageTimerId);
+    s.pageTimerId = 0;
+  }
+  s.trendStore.bytes.clear();
+  s.trendStore.bytes.shrink_to_fit();
+  FreeRecordingBuffers(w, s);
+  // The trend windows still exist here: their item and scales go back into the conditions.
+  for (int i = 0; i < kMaxTraces; ++i) {
+    TraceCondition& c = s.traces[i].cond;
+    c.trendItem = int32_t(LOWORD(SendTrend(w, i, 1127, 10, 0)));
+    for (int j = 0; j < kTrendItems; ++j) {
+      c.minScale[j] = int32_t(SendTrend(w, i, 1127, MAKEWPARAM(30, j), 0));
+      c.maxScale[j] = int32_t(SendTrend(w, i, 1127, MAKEWPARAM(31, j), 0));
+    }
+  }
+  for (ChannelSlot& c : s.channels) {
+    c.pageSamples.clear();
+    c.pageSampleCount = 0;
+  }
+  WriteSettingsFile(w, s);
+}
+
+}  // namespace vexa

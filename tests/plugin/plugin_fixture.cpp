@@ -1,0 +1,122 @@
+#include "plugin_fixture.h"
+#include <cstdio>
+
+namespace vexatest {
+
+std::vector<Note>* PluginFixture::current_ = nullptr;
+
+static LRESULT CALLBACK OwnerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COMMAND && PluginFixture::current_) {
+    const bool posted = !InSendMessage();
+    PluginFixture::current_->push_back({HIWORD(wp), LOWORD(wp), posted});
+    return 0;
+  }
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+std::string MakeTempFolder(const char* tag) {
+  char tmp[MAX_PATH];
+  GetTempPathA(MAX_PATH, tmp);
+  static unsigned counter = 0;
+  for (;;) {
+    std::string p = std::string(tmp) + "vexa_" + tag + "_" + std::to_string(GetCurrentProcessId()) + "_" +
+                    std::to_string(GetTickCount()) + "_" + std::to_string(counter++);
+    if (CreateDirectoryA(p.c_str(), nullptr)) return p + "\\";
+  }
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return (std::fclose(f) == 0) && ok;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::string out;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void PluginFixture::SetUp() {
+  module_ = LoadLibraryA("KVEXALOGX.DLL");
+  ASSERT_NE(module_, nullptr) << "KVEXALOGX.DLL not found next to the test program";
+  current_ = &notes_;
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = OwnerProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "VexaTestOwner";
+  RegisterClassA(&wc);
+  owner_ = CreateWindowExA(0, "VexaTestOwner", "owner", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1000, 800,
+                           nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(owner_, nullptr);
+  folder_ = MakeTempFolder("plugin");
+}
+
+void PluginFixture::TearDown() {
+  if (plugin_ && IsWindow(plugin_)) DestroyWindow(plugin_);
+  if (owner_) DestroyWindow(owner_);
+  Pump();
+  current_ = nullptr;
+  if (module_) FreeLibrary(module_);
+}
+
+HWND PluginFixture::CreatePlugin(bool setOwner, int width, int height) {
+  plugin_ = CreateWindowExA(0, "KVIEWVEXALOGX", "", WS_CHILD | WS_VISIBLE, 0, 0, width, height, owner_,
+                            reinterpret_cast<HMENU>(INT_PTR(kId)), GetModuleHandleA(nullptr), nullptr);
+  if (plugin_ && setOwner) Send(1124, reinterpret_cast<WPARAM>(owner_), kId);
+  return plugin_;
+}
+
+void PluginFixture::SetFolders() {
+  CreateDirectoryA((folder_ + "data").c_str(), nullptr);
+  Send(1126, 0, reinterpret_cast<LPARAM>(folder_.c_str()));
+  Send(1126, 1, reinterpret_cast<LPARAM>(folder_.c_str()));
+  std::string data = folder_ + "data";
+  Send(1126, 2, reinterpret_cast<LPARAM>(data.c_str()));
+}
+
+void PluginFixture::Pump(DWORD ms) {
+  DWORD t0 = GetTickCount();
+  MSG m;
+  do {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    if (ms) Sleep(5);
+  } while (GetTickCount() - t0 < ms);
+}
+
+std::vector<unsigned> PluginFixture::Codes() const {
+  std::vector<unsigned> c;
+  for (const Note& n : notes_) c.push_back(n.code);
+  return c;
+}
+std::vector<unsigned> PluginFixture::SentCodes() const {
+  std::vector<unsigned> c;
+  for (const Note& n : notes_)
+    if (!n.posted) c.push_back(n.code);
+  return c;
+}
+std::vector<unsigned> PluginFixture::PostedCodes() const {
+  std::vector<unsigned> c;
+  for (const Note& n : notes_)
+    if (n.posted) c.push_back(n.code);
+  return c;
+}
+
+std::string PluginFixture::MessageText() {
+  char buf[256] = {};
+  Send(1186, 0, reinterpret_cast<LPARAM>(buf));
+  return buf;
+}
+
+}  // namespace vexatest
