@@ -38,6 +38,7 @@
 //   mode 2: the object keeps what it needs of the previous page.
 //   Finish(band): end of data: outputs the page still held as look-ahead (returns n, or 0 when
 //   nothing is held) and stops the stream; a later Process needs mode 1 again.
+//   A mode-2 call with another n than the stream's first page restarts the stream (as mode 1).
 //   Output(band) then holds the returned samples (valid until the next call for that band).
 // One block: ProcessBlock(band, input, n, value) demodulates n samples on their own and outputs n
 // samples (returns n). Streaming a series page by page (mode 1, mode 2 ..., Finish) gives the
@@ -99,32 +100,32 @@ class Demodulator {
   int AlignmentDelay(int band) const;
 
  private:
-  struct Path {  // one demodulation path (band or sub-band)
-    double freqRatio = 0;  // fc / fs
+  struct Path {  // one demodulation path (the band, or one sub-band)
+    double freqRatio = 0;  // centre / rate
     std::vector<Biquad> lowPass;
     std::vector<BiquadState> re, im;
-    std::vector<double> yRe, yIm;  // causal filter outputs kept for alignment
+    std::vector<double> tailRe, tailIm;  // last mixed samples, for reflection at the end of data
   };
   struct Band {
     DemodBandSetup setup;
     int32_t key = 0;
     std::vector<Path> paths;
-    int delay = 0;
+    int delay = 0;          // D before the page limit
+    int useDelay = 0;       // D of the current stream
     bool running = false;
-    int64_t t = 0;                    // samples mixed so far
+    int64_t t = 0;          // samples fed since the start of the stream
     int pageLength = 0;
-    std::vector<float> held;          // the page held as look-ahead (input samples)
+    std::vector<float> amp; // combined causal amplitudes from index ampBase on
+    int64_t ampBase = 0;
     std::vector<float> out;
   };
   Band* Find(int band);
   const Band* Find(int band) const;
-  void ResetStream(Band& b);
-  // Mixes and filters n input samples into every path (appending causal outputs).
-  void Feed(Band& b, const float* x, int n);
-  // Feeds `count` reflected baseband samples after the end (for alignment at the end of data).
-  void FeedReflected(Band& b, const float* lastInput, int lastCount, int count);
-  // Writes n aligned amplitudes starting at causal-output index `first` (+ delay) into out.
-  void Emit(Band& b, int64_t first, int n, int delay);
+  static void StartStream(Band& b, int pageLength, int useDelay);
+  static void Feed(Band& b, const float* x, int n);
+  static void FeedReflected(Band& b, int count);
+  static void Push(Band& b, const double* yRe, const double* yIm);
+  static void Emit(Band& b, int64_t first, int n);
 
   std::vector<Band> bands_;
   int32_t nextKey_ = 1;

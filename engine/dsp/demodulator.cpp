@@ -1,0 +1,228 @@
+#include "engine/dsp/demodulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vexa::dsp {
+namespace {
+
+double RunCascade(const std::vector<Biquad>& secs, std::vector<BiquadState>& st, double x) {
+  for (size_t i = 0; i < secs.size(); ++i) x = RunBiquad(secs[i], st[i], x);
+  return x;
+}
+
+const std::vector<float> kNoOutput;
+
+}  // namespace
+
+Demodulator::Demodulator(int bands) : bands_(bands > 0 ? size_t(bands) : 0) {}
+
+Demodulator::Band* Demodulator::Find(int band) {
+  return band >= 0 && size_t(band) < bands_.size() ? &bands_[size_t(band)] : nullptr;
+}
+const Demodulator::Band* Demodulator::Find(int band) const {
+  return band >= 0 && size_t(band) < bands_.size() ? &bands_[size_t(band)] : nullptr;
+}
+
+bool Demodulator::SetParameter(int band, int parameter, int64_t value) {
+  Band* b = Find(band);
+  if (!b) return false;
+  DemodBandSetup& s = b->setup;
+  const auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  switch (parameter) {
+    case kDemodParamEnable: s.enabled = value != 0; return true;
+    case kDemodParamRate: s.rateMilliHz = value; return true;
+    case kDemodParamCentre: s.centreMilliHz = clamp32(value); return true;
+    case kDemodParamHalfWidth: s.halfWidthMilliHz = clamp32(value); return true;
+    case kDemodParamSubBands: s.subBands = clamp32(value); return true;
+    case kDemodParamCombine:
+      s.combine = value == 1 ? SubBandCombine::Average : value == 10 ? SubBandCombine::Integral : SubBandCombine::None;
+      return true;
+    default: return false;
+  }
+}
+
+bool Demodulator::SetBand(int band, const DemodBandSetup& setup) {
+  Band* b = Find(band);
+  if (!b) return false;
+  b->setup = setup;
+  return true;
+}
+
+const DemodBandSetup* Demodulator::Setup(int band) const {
+  const Band* b = Find(band);
+  return b ? &b->setup : nullptr;
+}
+
+int32_t Demodulator::PrepareBand(int band) {
+  Band* b = Find(band);
+  if (!b) return 0;
+  b->key = 0;
+  b->paths.clear();
+  b->running = false;
+  b->delay = 0;
+  const DemodBandSetup& s = b->setup;
+  const double rate = double(s.rateMilliHz);
+  const double centre = s.centreMilliHz, half = s.halfWidthMilliHz;
+  if (!s.enabled || !(rate > 0) || !(half > 0) || centre < 0 || !(centre + half < rate / 2)) return 0;
+  const int k = (s.combine != SubBandCombine::None && s.subBands >= 2) ? std::min(s.subBands, kDemodMaxSubBands) : 1;
+  const double subHalf = half / k;
+  const std::vector<Biquad> lp = DesignButterworth(PassType::LowPass, kDemodFilterOrder, subHalf, rate);
+  if (lp.empty()) return 0;
+  for (int i = 0; i < k; ++i) {
+    Path p;
+    const double fc = k == 1 ? centre : centre - half + (2 * i + 1) * subHalf;
+    p.freqRatio = fc / rate;
+    p.lowPass = lp;
+    b->paths.push_back(std::move(p));
+  }
+  b->delay = int(std::lround(GroupDelayAtDc(lp)));
+  b->key = nextKey_;
+  nextKey_ = nextKey_ == INT32_MAX ? 1 : nextKey_ + 1;
+  return b->key;
+}
+
+int32_t Demodulator::BandValue(int band) const {
+  const Band* b = Find(band);
+  return b ? b->key : 0;
+}
+
+int Demodulator::AlignmentDelay(int band) const {
+  const Band* b = Find(band);
+  return b ? b->delay : 0;
+}
+
+const std::vector<float>& Demodulator::Output(int band) const {
+  const Band* b = Find(band);
+  return b ? b->out : kNoOutput;
+}
+
+void Demodulator::StartStream(Band& b, int pageLength, int useDelay) {
+  b.running = true;
+  b.t = 0;
+  b.pageLength = pageLength;
+  b.useDelay = std::max(0, useDelay);
+  b.amp.clear();
+  b.ampBase = 0;
+  for (Path& p : b.paths) {
+    p.re.assign(p.lowPass.size(), BiquadState{});
+    p.im.assign(p.lowPass.size(), BiquadState{});
+    p.tailRe.clear();
+    p.tailIm.clear();
+  }
+}
+
+// Appends the combined amplitude of the paths' current filter outputs.
+void Demodulator::Push(Band& b, const double* yRe, const double* yIm) {
+  const size_t k = b.paths.size();
+  double a;
+  if (k == 1) {
+    a = 2 * std::hypot(yRe[0], yIm[0]);
+  } else {
+    double s = 0;
+    for (size_t i = 0; i < k; ++i) {
+      const double ai = 2 * std::hypot(yRe[i], yIm[i]);
+      s += b.setup.combine == SubBandCombine::Integral ? ai * ai : ai;
+    }
+    a = b.setup.combine == SubBandCombine::Integral ? std::sqrt(s) : s / double(k);
+  }
+  b.amp.push_back(float(a));
+}
+
+void Demodulator::Feed(Band& b, const float* x, int n) {
+  const size_t k = b.paths.size();
+  std::vector<double> yRe(k), yIm(k);
+  const size_t keep = size_t(b.useDelay) + 1;
+  for (int i = 0; i < n; ++i) {
+    const int64_t t = b.t + i;
+    for (size_t j = 0; j < k; ++j) {
+      Path& p = b.paths[j];
+      const double phase = 2 * std::numbers::pi * std::fmod(p.freqRatio * double(t), 1.0);
+      const double zr = x[i] * std::cos(phase), zi = -x[i] * std::sin(phase);
+      p.tailRe.push_back(zr);
+      p.tailIm.push_back(zi);
+      yRe[j] = RunCascade(p.lowPass, p.re, zr);
+      yIm[j] = RunCascade(p.lowPass, p.im, zi);
+    }
+    Push(b, yRe.data(), yIm.data());
+  }
+  b.t += n;
+  for (Path& p : b.paths) {
+    if (p.tailRe.size() > 2 * keep) {
+      p.tailRe.erase(p.tailRe.begin(), p.tailRe.end() - std::ptrdiff_t(keep));
+      p.tailIm.erase(p.tailIm.begin(), p.tailIm.end() - std::ptrdiff_t(keep));
+    }
+  }
+}
+
+// Continues every path's baseband after the last sample by reflection (z[T-2], z[T-3], ...).
+void Demodulator::FeedReflected(Band& b, int count) {
+  const size_t k = b.paths.size();
+  std::vector<double> yRe(k), yIm(k);
+  for (int r = 1; r <= count; ++r) {
+    for (size_t j = 0; j < k; ++j) {
+      Path& p = b.paths[j];
+      const int64_t len = int64_t(p.tailRe.size());
+      if (len == 0) return;
+      int64_t idx = len - 1;
+      if (len > 1) {
+        const int64_t period = 2 * (len - 1);
+        const int64_t m = r % period;
+        idx = m <= len - 1 ? len - 1 - m : m - (len - 1);
+      }
+      yRe[j] = RunCascade(p.lowPass, p.re, p.tailRe[size_t(idx)]);
+      yIm[j] = RunCascade(p.lowPass, p.im, p.tailIm[size_t(idx)]);
+    }
+    Push(b, yRe.data(), yIm.data());
+  }
+}
+
+// Output samples first..first+n-1 of the stream, taken at causal index + useDelay.
+void Demodulator::Emit(Band& b, int64_t first, int n) {
+  b.out.resize(size_t(n));
+  for (int j = 0; j < n; ++j) {
+    const int64_t idx = first + j + b.useDelay - b.ampBase;
+    b.out[size_t(j)] = (idx >= 0 && idx < int64_t(b.amp.size())) ? b.amp[size_t(idx)] : 0.0f;
+  }
+  // Later outputs start at first + n.
+  const int64_t drop = std::clamp<int64_t>(first + n - b.ampBase, 0, int64_t(b.amp.size()));
+  b.amp.erase(b.amp.begin(), b.amp.begin() + std::ptrdiff_t(drop));
+  b.ampBase += drop;
+}
+
+int Demodulator::Process(int mode, int band, const float* twoPages, int n, int32_t bandValue) {
+  Band* b = Find(band);
+  if (!b || b->key == 0 || !twoPages || n < 1 || (bandValue != 0 && bandValue != b->key)) return -1;
+  if (mode == 1 || !b->running || n != b->pageLength) {
+    StartStream(*b, n, std::min(b->delay, n - 1));
+    Feed(*b, twoPages + n, n);
+    return 0;
+  }
+  Feed(*b, twoPages + n, n);
+  Emit(*b, b->t - 2 * int64_t(n), n);
+  return n;
+}
+
+int Demodulator::Finish(int band) {
+  Band* b = Find(band);
+  if (!b || !b->running) return 0;
+  const int n = b->pageLength;
+  FeedReflected(*b, b->useDelay);
+  Emit(*b, b->t - n, n);
+  b->running = false;
+  return n;
+}
+
+int Demodulator::ProcessBlock(int band, const float* input, int n, int32_t bandValue) {
+  Band* b = Find(band);
+  if (!b || b->key == 0 || !input || n < 1 || (bandValue != 0 && bandValue != b->key)) return -1;
+  StartStream(*b, n, std::min(b->delay, n - 1));
+  Feed(*b, input, n);
+  FeedReflected(*b, b->useDelay);
+  Emit(*b, 0, n);
+  b->running = false;
+  return n;
+}
+
+}  // namespace vexa::dsp

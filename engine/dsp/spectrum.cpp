@@ -1,0 +1,169 @@
+#include "engine/dsp/spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vexa::dsp {
+
+std::vector<double> MakeWindow(WindowType type, int n) {
+  std::vector<double> w(n > 0 ? size_t(n) : 0, 1.0);
+  if (n < 2) return w;
+  const double step = 2 * std::numbers::pi / (n - 1);
+  for (int i = 0; i < n; ++i) {
+    const double x = step * i;
+    switch (type) {
+      case WindowType::Hamming: w[size_t(i)] = 0.54 - 0.46 * std::cos(x); break;
+      case WindowType::Hanning: w[size_t(i)] = 0.5 - 0.5 * std::cos(x); break;
+      case WindowType::Blackman: w[size_t(i)] = 0.42 - 0.5 * std::cos(x) + 0.08 * std::cos(2 * x); break;
+      default: break;
+    }
+  }
+  return w;
+}
+
+int Spectrum::Log2For(int fftPoints) {
+  for (int l = 7; l <= 14; ++l)
+    if (fftPoints == (1 << l)) return l;
+  return -1;
+}
+
+int Spectrum::BlockLengthFor(int fftPoints) {
+  return Log2For(fftPoints) < 0 ? 0 : fftPoints / 128 * 125;
+}
+
+bool Spectrum::Create(int log2) {
+  Release();
+  if (log2 < 7 || log2 > 14 || !fft_.SetLog2(log2)) return false;
+  n_ = 1 << log2;
+  blockLength_ = BlockLengthFor(n_);
+  work_.assign(size_t(n_), 0.0);
+  sum_.assign(size_t(n_ / 2 + 1), 0.0);
+  last_ = sum_;
+  mean_ = sum_;
+  bins_.assign(size_t(n_ / 2 + 1), {});
+  return true;
+}
+
+void Spectrum::Release() {
+  fft_.SetLog2(0);
+  n_ = blockLength_ = blocks_ = 0;
+  work_.clear();
+  sum_.clear();
+  last_.clear();
+  mean_.clear();
+  bins_.clear();
+}
+
+void Spectrum::SetWindow(uint16_t windowType) {
+  window_ = windowType <= 3 ? static_cast<WindowType>(windowType) : WindowType::Rectangle;
+}
+
+void Spectrum::SetCalibration(int32_t calPhys, int32_t calRaw) {
+  scale_ = (calPhys != 0 && calRaw != 0) ? double(calPhys) / double(calRaw) : 1.0;
+}
+
+void Spectrum::StartAverage() {
+  blocks_ = 0;
+  std::fill(sum_.begin(), sum_.end(), 0.0);
+  std::fill(last_.begin(), last_.end(), 0.0);
+}
+
+int Spectrum::AddBlock(const int16_t* samples, int count) {
+  if (!Valid() || !samples || count < 1 || count > n_) return blocks_;
+  for (int i = 0; i < count; ++i) work_[size_t(i)] = samples[i];
+  return AddPrepared(count);
+}
+int Spectrum::AddBlock(const float* samples, int count) {
+  if (!Valid() || !samples || count < 1 || count > n_) return blocks_;
+  for (int i = 0; i < count; ++i) work_[size_t(i)] = samples[i];
+  return AddPrepared(count);
+}
+int Spectrum::AddBlock(const double* samples, int count) {
+  if (!Valid() || !samples || count < 1 || count > n_) return blocks_;
+  std::copy(samples, samples + count, work_.begin());
+  return AddPrepared(count);
+}
+
+int Spectrum::AddPrepared(int count) {
+  double mean = 0;
+  for (int i = 0; i < count; ++i) mean += work_[size_t(i)];
+  mean /= count;
+  const std::vector<double> w = MakeWindow(window_, count);
+  double w2 = 0;
+  for (int i = 0; i < count; ++i) {
+    work_[size_t(i)] = (work_[size_t(i)] - mean) * scale_ * w[size_t(i)];
+    w2 += w[size_t(i)] * w[size_t(i)];
+  }
+  std::fill(work_.begin() + count, work_.end(), 0.0);
+  fft_.Forward(work_.data(), bins_.data());
+  const int half = n_ / 2;
+  const double norm = w2 > 0 ? 1.0 / (double(n_) * w2) : 0.0;
+  for (int k = 0; k <= half; ++k) {
+    const double p = std::norm(bins_[size_t(k)]) * norm * ((k == 0 || k == half) ? 1.0 : 2.0);
+    last_[size_t(k)] = p;
+    sum_[size_t(k)] += p;
+  }
+  return ++blocks_;
+}
+
+const std::vector<double>& Spectrum::BinPower() const {
+  if (!averaging_) return last_;
+  mean_.resize(sum_.size());
+  const double inv = blocks_ > 0 ? 1.0 / blocks_ : 0.0;
+  for (size_t k = 0; k < sum_.size(); ++k) mean_[k] = sum_[k] * inv;
+  return mean_;
+}
+
+double Spectrum::FrequencyStep() const {
+  if (!Valid() || blocks_ == 0 || !(rateHz_ > 0)) return 0.0;
+  return rateHz_ / n_;
+}
+
+bool Spectrum::Range(int& lo, int& hi) const {
+  if (FrequencyStep() <= 0) return false;
+  lo = std::max(lo, 0);
+  hi = std::min(hi, n_ / 2);
+  return lo <= hi;
+}
+
+double Spectrum::Power(int lo, int hi) const {
+  if (!Range(lo, hi)) return 0.0;
+  const std::vector<double>& p = BinPower();
+  double s = 0;
+  for (int k = lo; k <= hi; ++k) s += p[size_t(k)];
+  if (density_) s /= (hi - lo + 1) * FrequencyStep();
+  return s;
+}
+
+double Spectrum::MeanFrequency(int lo, int hi) const {
+  if (!Range(lo, hi)) return 0.0;
+  const std::vector<double>& p = BinPower();
+  double s = 0, m = 0;
+  for (int k = lo; k <= hi; ++k) {
+    s += p[size_t(k)];
+    m += k * p[size_t(k)];
+  }
+  return s > 0 ? m / s * FrequencyStep() : 0.0;
+}
+
+double Spectrum::EdgeFrequency(int lo, int hi, int percent) const {
+  if (!Range(lo, hi)) return 0.0;
+  const std::vector<double>& p = BinPower();
+  double total = 0;
+  for (int k = lo; k <= hi; ++k) total += p[size_t(k)];
+  if (!(total > 0)) return 0.0;
+  const double target = total * std::clamp(percent, 0, 100) / 100.0;
+  double cum = 0;
+  for (int k = lo; k <= hi; ++k) {
+    const double pk = p[size_t(k)];
+    if (pk > 0 && cum + pk >= target) {
+      const double frac = std::clamp((target - cum) / pk, 0.0, 1.0);
+      return std::max(0.0, (k - 0.5 + frac) * FrequencyStep());
+    }
+    cum += pk;
+  }
+  return (hi + 0.5) * FrequencyStep();
+}
+
+}  // namespace vexa::dsp
