@@ -21,6 +21,7 @@ struct GlobalConditions {
   uint16_t dcTrendSw = 0;
   int32_t integrationTcMs = 500;
   uint16_t trendPowerMode = 1;
+  int32_t trendViewSeconds = 3600;  // seconds across a trend window (BIOINFO TrendViewTime)
 };
 
 struct TraceCondition {
@@ -48,16 +49,25 @@ struct TraceCondition {
   uint16_t itemSelect[kTrendItems] = {};
 };
 
-// One frequency band of the spectral traces (0.01 Hz).
+// One frequency band of the spectral traces (section FREQBAND%i).
 struct FreqBand {
-  int32_t low = 0;
-  int32_t high = 0;
+  uint16_t enable = 0;  // band computed
+  uint16_t show = 0;    // band drawn in Freq trends
+  uint16_t color = 0;   // palette index; the settings default is the band number
+  int32_t low = 700;    // MinFreq, lower edge, 0.01 Hz (never above fMax after reading)
+  int32_t high = 1200;  // MaxFreq, upper edge, 0.01 Hz (never above fMax after reading)
+  char label[32] = {};
 };
 
-// One demodulation band (0.001 Hz).
+// One demodulation band (section CDMBAND%i-%i).
 struct CdmBand {
-  int32_t centre = 0;
-  int32_t width = 0;
+  uint16_t enable = 0;
+  uint16_t show = 0;
+  uint16_t color = 0;     // the settings default is the band number
+  int32_t centre = 8000;  // Center, 0.001 Hz
+  int32_t width = 200;    // Width, 0.001 Hz
+  int32_t divBand = 0;    // number of sub-bands
+  char label[32] = {};
 };
 
 }  // namespace vexa
