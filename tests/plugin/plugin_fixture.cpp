@@ -5,9 +5,14 @@ namespace vexatest {
 
 std::vector<Note>* PluginFixture::current_ = nullptr;
 
+// Set while the message loop dispatches a posted WM_COMMAND to the owner; everything else that
+// reaches the owner's procedure was sent.
+static bool g_dispatchingPosted = false;
+
 static LRESULT CALLBACK OwnerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COMMAND && PluginFixture::current_) {
-    const bool posted = !InSendMessage();
+    const bool posted = g_dispatchingPosted;
+    g_dispatchingPosted = false;
     PluginFixture::current_->push_back({HIWORD(wp), LOWORD(wp), posted});
     return 0;
   }
@@ -89,7 +94,9 @@ void PluginFixture::Pump(DWORD ms) {
   do {
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&m);
+      g_dispatchingPosted = m.hwnd == owner_ && m.message == WM_COMMAND;
       DispatchMessageA(&m);
+      g_dispatchingPosted = false;
     }
     if (ms) Sleep(5);
   } while (GetTickCount() - t0 < ms);

@@ -15,6 +15,9 @@ struct Note {
 };
 
 class PluginFixture : public ::testing::Test {
+ public:
+  static std::vector<Note>* current_;
+
  protected:
   static constexpr int kId = 77;
 
@@ -37,7 +40,6 @@ class PluginFixture : public ::testing::Test {
   void ClearNotes() { notes_.clear(); }
   std::string TempFolder() const { return folder_; }  // with a trailing backslash
 
-  static std::vector<Note>* current_;
   HMODULE module_ = nullptr;
   HWND owner_ = nullptr;
   HWND plugin_ = nullptr;

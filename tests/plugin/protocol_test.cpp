@@ -1,5 +1,6 @@
 // The host protocol of the plug-in window, driven through real window messages.
 #include <cstring>
+#include <gmock/gmock.h>
 #include "plugin_fixture.h"
 
 using namespace vexatest;
