@@ -1,0 +1,199 @@
+#pragma once
+// Heart-rate detection: decimation, adaptive level learning, the R-wave state machine, the
+// per-epoch heart-rate values and the end-of-run cleaning of the trend.
+//
+// This header also holds the pieces the respiration and pulse detectors share with it: the
+// view of one trace's epoch records, the calibration copy and the 2-second (5-second for
+// respiration) level blocks with their rings.
+//
+// Run-control entry points:
+//   PrepareRun    -> HrReset(det, cond, channelRate, signalType) per HR / HR(CDM) trace, and
+//                    HrResetShared(shared) once (the latest heart rate of all traces).
+//   AnalysePage   -> HrPage(...) per HR trace and page (writes slots 0, 8 to 13).
+//                    HR(CDM) runs HrStep over K samples per 10-Hz value itself and reads rrOut.
+//   FinishRun     -> RemoveHrSpikes, then HrSmoothTrend, per HR trace with a channel.
+//   Trend file load -> HrSmoothTrend.
+#include <cstdint>
+#include <cstring>
+
+#include "engine/model/conditions.h"
+
+namespace vexa {
+
+// ---------------------------------------------------------------- shared pieces
+
+// The epoch records of one trace inside the trend store: record of epoch e is at
+// base + e * strideBytes (strideBytes = traceCount * 128); `capacity` epochs are addressable.
+// Slot 0 is an int32 code, slots 1 to 31 are floats.
+struct TraceEpochs {
+  uint8_t* base = nullptr;
+  int32_t strideBytes = 128;
+  int32_t capacity = 0;
+
+  bool Has(int32_t e) const { return base && e >= 0 && e < capacity; }
+  float Get(int32_t e, int slot) const {
+    float v = 0.0f;
+    if (Has(e)) std::memcpy(&v, base + size_t(e) * size_t(strideBytes) + size_t(slot) * 4, 4);
+    return v;
+  }
+  void Set(int32_t e, int slot, float v) const {
+    if (Has(e)) std::memcpy(base + size_t(e) * size_t(strideBytes) + size_t(slot) * 4, &v, 4);
+  }
+  int32_t Code(int32_t e) const {
+    int32_t v = 0;
+    if (Has(e)) std::memcpy(&v, base + size_t(e) * size_t(strideBytes), 4);
+    return v;
+  }
+  void SetCode(int32_t e, int32_t v) const {
+    if (Has(e)) std::memcpy(base + size_t(e) * size_t(strideBytes), &v, 4);
+  }
+};
+
+// Channel calibration as the trace holds it.
+struct Calibration {
+  int32_t calPhys = 1;
+  int32_t calRaw = 1;
+  int32_t physOffset = 0;
+  int32_t rawZero = 0;
+  float scale = 1.0f;  // calPhys / calRaw
+  float Phys(double raw) const { return float((raw - rawZero) * scale + physOffset); }
+};
+
+// One page of one trace as the run control hands it over.
+struct PageInput {
+  const int16_t* filtered = nullptr;  // band-filtered page samples at the channel rate
+  int32_t count = 0;                  // samples in `filtered`
+  int32_t pageSeconds = 0;
+  int32_t analysisUnitMs = 5000;
+  bool firstPage = false;             // firstPageFlag of the run
+  int32_t startEpoch = 0;             // epoch of the page's first sample
+  int32_t epochs = 0;                 // epochs of the page
+};
+
+constexpr int kLevelRing = 20;
+constexpr int kMaxSeriesPerEpoch = 5000;
+
+// Level learning blocks: statistics of consecutive blocks, kept in four rings of which the
+// last `tableN` entries are used.
+struct LevelRings {
+  int32_t blockLength = 0;
+  int64_t blockSum = 0;
+  int32_t blockMin = 0;
+  int32_t blockMax = 0;
+  int32_t blockCount = 0;
+  int32_t ringPP[kLevelRing] = {};
+  int32_t ringMean[kLevelRing] = {};
+  int32_t ringMin[kLevelRing] = {};
+  int32_t ringMax[kLevelRing] = {};
+  int32_t ringIndex = 0;
+  int32_t filled = 0;
+  int32_t tableN = 1;
+
+  void Reset(int32_t length, int32_t n);
+  // Adds one value; returns true when it completed a block (the rings were advanced).
+  bool Add(int32_t v);
+};
+
+// Selection statistics over the filled ring entries of one quantity q (per entry):
+// m = sum(q) / filled, sd from sum((q - m)^2) / filled; entries with
+// m - k * sd <= q <= m + k * sd are selected.
+struct LevelSelection {
+  int32_t count = 0;
+  int64_t sumQ = 0;
+  int64_t sumMean = 0;
+  int64_t sumMin = 0;
+};
+LevelSelection SelectLevels(const LevelRings& r, const int32_t* q, int32_t sdFactor);
+
+// Integer square root of the variance as the detectors use it: 0 below 1, else trunc(sqrt).
+int32_t LevelSd(int64_t variance);
+
+// Rejection code of a series whose limits are given in raw units of the series
+// (0 accepted, 1 below the low level, 2 above the high level, 3 peak-to-peak too large).
+struct SeriesLimits {
+  uint16_t rejMode = 0;
+  int32_t lowRaw = 0, highRaw = 0, ppRaw = 0;
+};
+SeriesLimits SeriesRejectionLimits(const TraceCondition& cond, const Calibration& cal);
+int32_t SeriesRejection(const SeriesLimits& lim, int32_t minimum, int32_t maximum);
+
+// Spike removal over a trend series: excursions beyond `limit` shorter than `window` values
+// are replaced by the level before them (all comparisons strict).
+void RemoveSpikes(float* a, int32_t n, float limit, int32_t window);
+
+// ---------------------------------------------------------------- heart rate
+
+// HRCOND block (persisted fields and defaults of the settings file).
+struct HrConditions {
+  uint16_t pvtErrorSw = 1;
+  int32_t pvtErrorSD = 20;
+  int32_t analyPol = 1;  // a stored 0 is read as 1
+  int32_t detectLevel = 120;
+  int32_t levelTableN = 5;
+  int32_t minRRInterval = 300;  // ms
+  int32_t maxRRInterval = 2000; // ms
+  int32_t noResponseTime = 200;
+  int32_t mAvgTime = 3000;
+};
+
+// Run-time part of the global HR block, shared by all HR and HR(CDM) traces.
+struct HrShared {
+  int32_t ownerTrace = -1;
+  int32_t latestHr = 0;  // 0.01 bpm, last accepted beat of any trace
+  int32_t rr = 0;
+};
+
+struct HrDetector {
+  HrConditions cond;
+  int32_t ownerTrace = -1;
+  uint16_t state = 0;  // 0 waiting, 1 tracking a peak, 2 beat decided, 3 waiting for the fall
+  int32_t clock = 0;
+  int32_t peakValue = 0, onsetTime = 0, peakTime = 0;
+  int32_t lastBeatTime = 0;
+  int32_t previousRR = 0;
+  int32_t hrOut = 0;  // 0.01 bpm
+  int32_t rrOut = 0;  // ms
+  int32_t threshold = -100;
+  int32_t baseline = 0;
+  LevelRings level;
+  int32_t minRR = 0, maxRR = 0;  // samples
+  int32_t channelRate = 0;
+  int32_t analysisRate = 0;
+  int32_t k = 1;  // filtered samples per series value
+  int32_t signalType = 0;
+  int32_t pagePosition = 0;  // next filtered sample of the current page
+  // Last accepted epoch values, slots 8 to 13.
+  float lastValues[6] = {};
+};
+
+// HR analysis rate for a channel rate: c/10, c/8 or c/5 when c is a multiple, else c.
+int32_t HrAnalysisRate(int32_t channelRate);
+
+void HrResetShared(HrShared& shared);
+void HrReset(HrDetector& d, const HrConditions& cond, int32_t channelRate, int32_t signalType);
+
+// Level learning and beat detection over `count` filtered samples.
+void LearnLevel(HrDetector& d, const int16_t* x, int32_t count);
+void DetectBeats(HrDetector& d, HrShared& shared, const int16_t* x, int32_t count);
+// LearnLevel then DetectBeats over the same samples (one series value).
+inline void HrStep(HrDetector& d, HrShared& shared, const int16_t* x, int32_t count) {
+  LearnLevel(d, x, count);
+  DetectBeats(d, shared, x, count);
+}
+
+// Epoch values of one page of an HR trace (slots 0, 8 to 13). `cal` is the trace's HR
+// calibration (calPhys 10, calRaw 1000, offsets 0) used for the rejection limits.
+void HrPage(HrDetector& d, HrShared& shared, const TraceCondition& cond, const Calibration& cal,
+            const PageInput& page, const TraceEpochs& out);
+
+// End of run (only when epochCapacity >= 10): spikes of slot 8 removed, written to slots 8, 9.
+void RemoveHrSpikes(const TraceEpochs& ep, int32_t analysedEpochEnd, int32_t analysisUnitMs);
+// Slot 8 and 9 = slot 8; slot 13 = centred moving average of slot 8 over
+// pulseMAvgTimeMs / analysisUnitMs epochs (the pulse section's MAvgTime).
+void HrSmoothTrend(const TraceEpochs& ep, int32_t analysedEpochEnd, int32_t analysisUnitMs,
+                   int32_t pulseMAvgTimeMs);
+
+// Centred moving average of one slot into another over `window` epochs.
+void SmoothSlot(const TraceEpochs& ep, int32_t n, int srcSlot, int dstSlot, int32_t window);
+
+}  // namespace vexa

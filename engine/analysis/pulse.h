@@ -1,0 +1,156 @@
+#pragma once
+// Pulse-wave analysis: per-sample beat detection with a 3-second ring, per-epoch beat
+// amplitude, top and base; for PulseEx at the end of a run the amplitude trend is cleaned and
+// smoothed, pulse drops are detected, tagged with the sleep stage and related to the host's
+// respiration and arousal events.
+//
+// Run-control entry points:
+//   PrepareRun  -> PulseReset(det, cond, channelRate) per Pulse / PulseEx trace;
+//                  PulseExPrepare(data, recordSeconds, analysisUnitMs) per PulseEx trace.
+//   AnalysePage -> PulsePage(...) per Pulse / PulseEx trace and page (slots 8, 10 to 13).
+//   FinishRun   -> ImportStages once (when the host gave a hypnogram), then per PulseEx trace:
+//                  RemovePulseSpikes, PulseSmoothTrend, DetectDrops, TagDropStages,
+//                  AssociateRespEvents, AssociateArousals.
+//   Pulse editor -> DetectDrops, TagDropStages and the two associations again.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/analysis/hr.h"
+
+namespace vexa {
+
+// PULSECOND block (persisted fields and defaults) and the NPVCOND ring size.
+struct PulseConditions {
+  int32_t npvLevelTableN = 5;  // NPVCOND LevelTableN
+  uint16_t showPulsePeak = 1;
+  uint16_t trendGraphSw = 1;
+  uint16_t reportTableSw = 1;
+  uint16_t eventTableSw = 1;
+  int32_t mAvgTime = 5000;  // ms
+  int32_t baseTime = 90;    // s
+  int32_t setupDetectDiv = 6;
+  int32_t minDur = 10;   // s
+  int32_t maxDur = 300;  // s
+  int32_t respRelTime1 = -20, respRelTime2 = 0;        // s
+  int32_t arousalRelTime1 = -20, arousalRelTime2 = 0;  // s
+  int32_t pulseEditViewTime = 300;
+  int32_t pulseEditMag1 = 1, pulseEditMag2 = 1;
+};
+
+struct PulseDetector {
+  PulseConditions cond;
+  int32_t ownerTrace = -1;
+  std::vector<int16_t> ring;  // last 3 s of input
+  int32_t ringPos = 0;        // next write position
+  int32_t ringFill = 0;
+  int32_t clock = 0;          // samples appended so far (time of the next sample)
+  uint16_t state = 0;         // 0 waiting, 1 rising, 2 after a beat
+  int32_t threshold = -100;
+  int32_t baseValue = 0;
+  int32_t peakValue = 0, peakTime = 0;
+  int32_t riseCount = 0, sinceBeatCount = 0;
+  int32_t lastBeatTime = 0;
+  int32_t lastAmplitude = 0;
+  int32_t beatAmplitude = 0, beatTop = 0, beatBase = 0;
+  LevelRings level;
+  int32_t channelRate = 0;
+};
+
+void PulseReset(PulseDetector& d, const PulseConditions& cond, int32_t channelRate);
+void PulseLearnLevel(PulseDetector& d, const int16_t* x, int32_t count);
+void DetectPulse(PulseDetector& d, const int16_t* x, int32_t count);
+
+// Receives the per-page diagnostic line; may be empty.
+using DiagnosticOutput = std::function<void(const char* line)>;
+
+// Epoch values of one page (slot 10 amplitude, 12 top, 11 base, 8 = 13 = top - base).
+void PulsePage(PulseDetector& d, const TraceCondition& cond, const Calibration& cal, const PageInput& page,
+               const TraceEpochs& out, const DiagnosticOutput& diag = {});
+
+// One pulse drop; also the record of the pulse peak file.
+struct PulseDropEvent {
+  uint16_t status = 0;     // 1 drop found; 2 its start or end also found
+  uint16_t exclusion = 0;  // 0 counted, 1 outside the sleep period, 2 disabled by the user
+  uint16_t reserved0 = 0;
+  uint16_t stage = 0;
+  uint16_t respType = 0;
+  uint16_t arousalType = 0;
+  uint8_t reserved1[20] = {};
+  int32_t minEpoch = 0;
+  int32_t startEpoch = 0;
+  int32_t endEpoch = 0;
+  uint8_t reserved2[4] = {};
+  int32_t respIndex = -1;
+  int32_t respStart = -1;
+  int32_t respDuration = 0;
+  uint8_t reserved3[4] = {};
+  int32_t arousalIndex = -1;
+  int32_t arousalStart = -1;
+  int32_t arousalDuration = 0;
+  uint8_t reserved4[20] = {};
+  float minValue = 0.0f;
+  float startValue = 0.0f;
+  float endValue = 0.0f;
+  uint8_t reserved5[20] = {};
+};
+static_assert(sizeof(PulseDropEvent) == 128, "PulseDropEvent is a 128-byte file record");
+
+struct PulseExData {
+  int32_t detectDiv = 0;  // 0 = use SetupDetectDiv
+  int32_t epochsPerSecond = 0;
+  int32_t analysisUnitMs = 0;
+  int32_t dropCapacity = 0;
+  int32_t dropCount = 0;
+  bool tableExists = false;
+  std::vector<PulseDropEvent> drops;  // capacity + 8 records of room
+  bool unsaved = false;
+};
+
+// Sets up the drop data; the table itself exists only when analysisUnitMs <= 500.
+void PulseExPrepare(PulseExData& data, int32_t recordSeconds, int32_t analysisUnitMs);
+
+// Sleep stages, one per second, from the host's hypnogram.
+struct StageTable {
+  std::vector<uint16_t> stages;  // empty = no stage array
+  int32_t stageEpochSeconds = 0;
+  int32_t sleepStartSeconds = 0;
+  int32_t sleepEndSeconds = 0;
+  uint16_t hypnoValue4 = 0;  // value the hypnogram reports for query 4; kept, not used
+  uint16_t At(int64_t second) const {
+    return (second >= 0 && second < int64_t(stages.size())) ? stages[size_t(second)] : 0;
+  }
+};
+
+// What the plug-in reads from the host's hypnogram object (libhypno ordinals 4, 12, 16).
+class HypnogramSource {
+ public:
+  virtual ~HypnogramSource() = default;
+  virtual int32_t Value(int32_t what, int32_t arg) = 0;        // ordinal 4
+  virtual int32_t Stage(int32_t epoch) = 0;                    // ordinal 12
+  virtual int32_t SleepEpoch(int32_t which, int32_t kind) = 0; // ordinal 16
+};
+
+// What the plug-in reads from the host's respiration-event object (librespa 4, 35, 61).
+// Starts and durations are in units that times 2 give 0.1 s.
+class RespEventSource {
+ public:
+  virtual ~RespEventSource() = default;
+  virtual int32_t Count(int32_t list) = 0;  // ordinal 4 (object, 25, list): 0 resp, 1 arousal
+  virtual int32_t RespEvent(int32_t index, int32_t* start, int32_t* duration, int32_t* spare) = 0;     // 35
+  virtual int32_t ArousalEvent(int32_t index, int32_t* start, int32_t* duration, int32_t* spare) = 0;  // 61
+};
+
+// Fills the stage table; without a source the table is left unchanged.
+void ImportStages(StageTable& table, HypnogramSource* source);
+
+// End-of-run passes of a PulseEx trace; n = analysedEpochEnd.
+void RemovePulseSpikes(const PulseExData& data, const TraceEpochs& ep, int32_t n);
+void PulseSmoothTrend(const TraceEpochs& ep, int32_t n, int32_t analysisUnitMs, const PulseConditions& cond);
+void DetectDrops(PulseExData& data, const PulseConditions& cond, const TraceEpochs& ep, int32_t n,
+                 int32_t recordSeconds);
+void TagDropStages(PulseExData& data, const StageTable& table);
+void AssociateRespEvents(PulseExData& data, const PulseConditions& cond, RespEventSource* source);
+void AssociateArousals(PulseExData& data, const PulseConditions& cond, RespEventSource* source);
+
+}  // namespace vexa

@@ -1,0 +1,122 @@
+#pragma once
+// Respiration detection.
+//
+// Resp: an on-line breath detector on 5-Hz blocks of the band-filtered signal; per epoch the
+// breathing rate (slots 9, 11, 12) and breath amplitude (slots 24, 25, 26).
+// RespEx: the whole recording's band-filtered samples are collected page by page; at the end
+// of the run every breath is detected into the BreathRecord table, from which eleven step
+// series and their epoch values are derived.
+//
+// Run-control entry points:
+//   PrepareRun  -> RespReset(det, cond, channelRate) per Resp trace;
+//                  RespExAllocate(data, recordSeconds, channelRate) per RespEx trace.
+//   AnalysePage -> RespPage(...) per Resp trace; CollectRespEx(...) per RespEx trace.
+//   FinishRun   -> DetectBreaths, then DeriveBreathSeries, per RespEx trace with a channel.
+//   Respiration editor -> DeriveBreathSeries after edits.
+#include <cstdint>
+#include <vector>
+
+#include "engine/analysis/hr.h"
+
+namespace vexa {
+
+// RESPCOND block (persisted fields and defaults of the settings file).
+struct RespConditions {
+  int32_t analyPol = 1;  // a stored 0 is read as 1
+  int32_t detectLevel = 300;
+  int32_t levelTableN = 3;
+  int32_t minRRInterval = 1000;   // ms
+  int32_t maxRRInterval = 30000;  // ms
+  int32_t noResponseTime = 500;
+  int32_t respBaseTime = 20;       // s
+  int32_t autoRespInterval = 500;  // ms
+  int32_t autoRespTopDiv = 8;
+  int32_t autoRespBottomDiv = 200;
+  int32_t respAnalyFreq = 20;  // Hz
+  uint16_t respDetectMode = 0;
+};
+
+struct RespDetector {
+  RespConditions cond;
+  int32_t ownerTrace = -1;
+  uint16_t state = 0;  // 0, 1, 3, 5, 7
+  int32_t clock = 0;
+  int32_t threshold = -100;
+  int32_t baseline = 0;
+  int32_t topValue = 0, topTime = 0, bottomValue = 0;
+  int32_t lastTopTime = 0;
+  int32_t minInterval = 0, maxInterval = 0;  // samples
+  float rateOut = 0.0f;  // breaths per minute
+  float ampOut = 0.0f;   // physical units of the channel
+  LevelRings level;
+  int32_t channelRate = 0;
+  int32_t k = 1;  // filtered samples per 5-Hz value
+};
+
+void RespReset(RespDetector& d, const RespConditions& cond, int32_t channelRate);
+void RespLearnLevel(RespDetector& d, const int16_t* x, int32_t count);
+// One 5-Hz step over `count` (= K) samples; `cal` is the channel calibration for amplitudes.
+void RespDetect(RespDetector& d, const Calibration& cal, const int16_t* x, int32_t count);
+// Epoch values of one page of a Resp trace (slots 9, 11, 12, 24, 25, 26; slot 0 untouched).
+void RespPage(RespDetector& d, const TraceCondition& cond, const Calibration& cal,
+              const PageInput& page, const TraceEpochs& out);
+
+// One detected breath; also the record of the respiration peak file.
+struct BreathRecord {
+  uint16_t valid = 0;
+  uint16_t kind = 0;  // 0 normal; other values are excluded from all measures but the rate
+  uint8_t reserved1[8] = {};
+  int32_t onsetIndex = 0;
+  int32_t topIndex = 0;
+  int32_t onsetValue = 0;
+  int32_t topValue = 0;
+  uint8_t reserved2[4] = {};
+};
+static_assert(sizeof(BreathRecord) == 32, "BreathRecord is a 32-byte file record");
+
+struct RespExData {
+  std::vector<int16_t> samples;  // whole recording, band-filtered, channel rate
+  int32_t respSampleEnd = 0;
+  bool unsaved = false;
+  std::vector<BreathRecord> breaths;  // size = capacity + 32 (room), zero-filled
+  int32_t breathCapacity = 0;         // recordSeconds
+  int32_t breathCount = 0;
+  int32_t recordSeconds = 0;
+  int32_t channelRate = 0;
+  bool Ready() const { return !samples.empty() && !breaths.empty() && channelRate > 0; }
+};
+
+void RespExAllocate(RespExData& data, int32_t recordSeconds, int32_t channelRate);
+// Copies the page into the sample buffer at (position / baseRate) * rate.
+void CollectRespEx(RespExData& data, const int16_t* filtered, int32_t count, int32_t position,
+                   int32_t baseRate, int32_t pageSeconds);
+
+// Whole-recording breath detection into the breath table.
+void DetectBreaths(RespExData& data, const RespConditions& cond);
+
+// The eleven step series over 0 .. respSampleEnd - 1 and their epoch values (slots 8 to 12,
+// 25 to 30) for epochs 0 .. analysedEpochEnd - 1. Does nothing with fewer than three breaths.
+struct BreathSeriesInput {
+  int32_t analysisUnitMs = 5000;
+  uint16_t sampleMode = 0;
+  float scale = 1.0f;  // calPhys / calRaw of the channel
+  int32_t analysedEpochEnd = 0;
+};
+void DeriveBreathSeries(const RespExData& data, const RespConditions& cond, const BreathSeriesInput& in,
+                        const TraceEpochs& out);
+
+// Series numbers of the derived breath measures, in table order.
+enum BreathSeries {
+  kSeriesSpeed, kSeriesSpeedUp, kSeriesSpeedDown, kSeriesUpAmp, kSeriesDownAmp, kSeriesRate,
+  kSeriesUpTime, kSeriesDownTime, kSeriesIeRatio, kSeriesTopAmp, kSeriesBottomAmp, kBreathSeriesCount
+};
+
+// One constant stretch of a step series: samples [start, end) hold `value`.
+struct SeriesStep {
+  int32_t start = 0, end = 0;
+  int32_t value = 0;
+};
+// The step series s of the breath table over [0, sampleEnd) (unwritten samples are 0).
+std::vector<SeriesStep> BreathSeriesSteps(const RespExData& data, const RespConditions& cond, int series);
+
+}  // namespace vexa
