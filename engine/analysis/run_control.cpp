@@ -1,0 +1,450 @@
+#include "engine/analysis/run_control.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/model/plugin_state.h"
+#include "engine/model/texts.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr uint16_t kNoticeRunPrepare1 = 151;
+constexpr uint16_t kNoticeRunPrepare2 = 152;
+constexpr uint16_t kNoticeRunPrepare3 = 162;
+constexpr uint16_t kNoticeNextPage = 502;
+constexpr uint16_t kNoticeCleared = 508;
+constexpr uint16_t kNoticeRunStarted = 511;
+constexpr uint16_t kNoticeStatus = 541;
+constexpr uint16_t kNoticeRefused = 542;
+
+constexpr int32_t kTrendParamViewStart = 9;
+constexpr int32_t kTrendParamItem = 10;
+
+// Largest page the feed accepts for one channel (samples); a larger one is ignored.
+constexpr int64_t kMaxPageSamples = int64_t(1) << 26;
+
+int TraceLimit(const PluginState& s) { return std::min<int>(s.traceCount(), kMaxTraces); }
+
+void SetText(PluginState& s, RunEffects& fx, int id) {
+  const char* t = TextById(id);
+  std::strncpy(s.messageText, t, sizeof s.messageText - 1);
+  s.messageText[sizeof s.messageText - 1] = 0;
+  fx.textId = id;
+}
+
+template <size_t N, size_t M> void CopyField(char (&dst)[N], const char (&src)[M]) {
+  const size_t len = strnlen(src, M);
+  const size_t n = std::min(len, N - 1);
+  std::memcpy(dst, src, n);
+  dst[n] = 0;
+}
+
+template <size_t N> void SetUnit(char (&dst)[N], const char* text) {
+  std::strncpy(dst, text, N - 1);
+  dst[N - 1] = 0;
+}
+
+template <size_t N, size_t M> bool SameText(const char (&a)[N], const char (&b)[M]) {
+  const size_t la = strnlen(a, N), lb = strnlen(b, M);
+  return la == lb && std::memcmp(a, b, la) == 0;
+}
+
+bool IsDetectorType(uint16_t type) { return type >= kTypeHr && type <= kTypePulseEx; }
+
+// Types whose calibration is the channel's own (the others set fixed units at set-up).
+bool UsesChannelCalibration(uint16_t type) {
+  return type == kTypeAmp || type == kTypeFreq || (type >= kTypeCdm1 && type <= kTypeCdm4);
+}
+
+void Append(RunEffects& into, const RunEffects& from) {
+  into.actions.insert(into.actions.end(), from.actions.begin(), from.actions.end());
+}
+
+// The store is full: the run ends without the end-of-run passes.
+void EndOfStore(PluginState& s, RunEffects& fx) {
+  s.analysisState = 0;
+  for (int i = 0; i < kMaxTraces; ++i) fx.Add(RunActionKind::TrendCursor, i, 1, s.analysedSeconds);
+  fx.Add(RunActionKind::RefreshStatus);
+}
+
+}  // namespace
+
+int32_t PageStartEpoch(const PluginState& s, int32_t position) {
+  if (s.cond.analysisUnitMs <= 0 || s.baseRate <= 0 || position < 0) return -1;
+  // Integer arithmetic: a single-precision position puts page starts beyond about 2 million
+  // samples one epoch early.
+  return int32_t(int64_t(position) * 1000 / (int64_t(s.cond.analysisUnitMs) * s.baseRate));
+}
+
+int32_t EpochsPerPage(const PluginState& s) {
+  if (s.cond.analysisUnitMs <= 0) return 0;
+  return int32_t(int64_t(s.pageSeconds) * 1000 / s.cond.analysisUnitMs);
+}
+
+RunEffects PrepareRun(PluginState& s, const RunHooks& h) {
+  RunEffects fx;
+  s.setupBusy = 1;
+  s.fftPointsShort = 0;
+  if (h.resetDetectorOwners) h.resetDetectorOwners(s);
+  if (h.freeDemodBuffers) h.freeDemodBuffers(s);
+
+  const int traces = TraceLimit(s);
+  const int channels = std::clamp<int>(s.channelCount, 0, kMaxChannels);
+  for (int k = 0; k < kMaxTraces; ++k) {
+    TrendTrace& t = s.traces[k];
+    TraceRun& r = t.run;
+    r.filteredPage.clear();
+    r.envelopePage.clear();
+    r.workSamples = 0;
+    r.fft.reset();
+    r.fftPoints = 0;
+    r.fftBlockLength = 0;
+    if (k < traces && h.releaseTraceDetectors) h.releaseTraceDetectors(s, k);
+    r.slotIndex = -1;
+    r.pageFresh = false;
+    r.lastAmp = {};
+    r.lastFreq = {};
+    if (k >= traces) continue;
+
+    const uint16_t type = t.cond.analysisType;
+    if (type == kTypeOff || t.cond.signalType <= 0) continue;
+    int slot = -1;
+    for (int c = 0; c < channels; ++c) {
+      const ChannelSlot& ch = s.channels[c];
+      if (int32_t(ch.signalType) == t.cond.signalType && SameText(ch.label, t.cond.channelLabel)) {
+        slot = c;
+        break;
+      }
+    }
+    if (slot < 0) continue;
+
+    ChannelSlot& ch = s.channels[slot];
+    r.slotIndex = slot;
+    r.rate = ch.sampleRate;
+    r.calPhys = ch.calPhys;
+    r.calRaw = ch.calRaw;
+    r.physOffset = ch.physOffset;
+    r.rawZero = ch.rawZero;
+    CopyField(r.label, ch.label);
+    CopyField(r.unit, ch.unit);
+    if (ch.calPhys > 0)
+      r.defaultAmplitude = int32_t(int64_t(ch.sensitivity) * ch.calRaw * 5 / (int64_t(ch.calPhys) * 1000));
+
+    switch (type) {
+      case kTypeFreq: {
+        PrepareFft(r, s.cond);
+        const int64_t perEpoch = int64_t(s.cond.analysisUnitMs) * r.rate / 1000;
+        if (r.fft && perEpoch < r.fftBlockLength) s.fftPointsShort = 1;
+        break;
+      }
+      case kTypeHr:
+        SetUnit(r.unit, "bpm");
+        r.calPhys = 10, r.calRaw = 1000, r.physOffset = 0, r.rawZero = 0;
+        break;
+      case kTypeHrCdm:
+        SetUnit(r.unit, "ms");
+        r.calPhys = 100, r.calRaw = 1000, r.rate = 10, r.physOffset = 0, r.rawZero = 0;
+        break;
+      case kTypePulse:
+      case kTypePulseEx:
+        SetUnit(r.unit, "");
+        r.physOffset = 0, r.rawZero = 0;
+        break;
+      case kTypeResp:
+        SetUnit(r.unit, "bpm");
+        r.rate = 5, r.physOffset = 0, r.rawZero = 0;
+        break;
+      case kTypeRespEx:
+        SetUnit(r.unit, "bpm");
+        r.physOffset = 0, r.rawZero = 0;
+        break;
+      default:
+        break;
+    }
+    // Detector types: condition copy and their own set-up (the HR decimated rate among others).
+    if (IsDetectorType(type) && h.prepareDetector) h.prepareDetector(s, k);
+    r.scale = r.calRaw != 0 ? float(r.calPhys) / float(r.calRaw) : 0.0f;
+
+    const int64_t pageSamples = std::clamp<int64_t>(int64_t(s.pageSeconds) * ch.sampleRate, 0, kMaxPageSamples);
+    ch.pageSamples.assign(size_t(pageSamples), 0);
+    ch.pageSampleCount = int32_t(pageSamples);
+
+    r.bandFilter.Configure(1);
+    r.bandFilter.SetParameter(0, dsp::kFilterParamRate, ch.sampleRate);
+    r.bandFilter.SetParameter(0, dsp::kFilterParamHighPass, t.cond.lff);
+    r.bandFilter.SetParameter(0, dsp::kFilterParamLowPass, t.cond.hff);
+    r.envelopeFilter.Configure(1);
+    r.envelopeFilter.SetParameter(0, dsp::kFilterParamRate, ch.sampleRate);
+    r.envelopeFilter.SetParameter(0, dsp::kFilterParamLowPass,
+                                  dsp::EnvelopeCornerFromTimeConstant(s.cond.integrationTcMs));
+
+    r.filteredPage.assign(size_t(pageSamples), 0);
+    r.envelopePage.assign(size_t(pageSamples), 0);
+    r.workSamples = int32_t(pageSamples);
+  }
+
+  fx.Add(RunActionKind::ShowTraceTitles);
+  for (int k = 0; k < traces; ++k) {
+    if (s.traces[k].run.slotIndex < 0) continue;
+    s.traces[k].run.bandFilter.Apply();
+    s.traces[k].run.envelopeFilter.Apply();
+  }
+  if (h.resetDetectorStates) h.resetDetectorStates(s);
+  s.setupBusy = 0;
+  return fx;
+}
+
+RunEffects StartRun(PluginState& s, const RunHooks& h) {
+  RunEffects fx;
+  fx.Send(kNoticeRunPrepare1);
+  fx.Send(kNoticeRunPrepare3);
+  fx.Send(kNoticeRunPrepare2);
+  Append(fx, PrepareRun(s, h));
+  AllocateTrendStore(s);
+  if (h.prepareDemod) h.prepareDemod(s);
+
+  const int32_t unit = s.cond.analysisUnitMs;
+  if (unit <= 0 || (int64_t(s.pageSeconds) * 1000) % unit != 0) {
+    SetText(s, fx, kTextPageNotMultiple);
+    fx.Send(kNoticeRefused);
+    fx.refused = true;
+  } else if (s.fftPointsShort) {
+    SetText(s, fx, kTextFftPointsShort);
+    fx.Send(kNoticeRefused);
+    fx.refused = true;
+    s.markClockSeconds = s.playSeconds;
+  } else {
+    fx.Post(kNoticeRunStarted);
+    s.analysisState = 1;
+    s.firstPageFlag = 1;
+    SetText(s, fx, kTextAnalysisStarted);
+    fx.Send(kNoticeStatus);
+    fx.started = true;
+    s.markClockSeconds = s.playSeconds;
+  }
+  fx.Add(RunActionKind::RefreshControls);
+  return fx;
+}
+
+RunEffects StopRun(PluginState& s, const RunHooks& h) {
+  RunEffects fx;
+  if (s.pageTimerId != 0) {
+    s.pageTimerId = 0;
+    fx.Add(RunActionKind::KillPageTimer);
+  }
+  Append(fx, FinishRun(s, h));  // also saves the event marks and refreshes the controls
+  fx.textId = kTextAnalysisFinished;
+  fx.refused = false;
+  return fx;
+}
+
+RunEffects StartOrStopRun(PluginState& s, const RunHooks& h) {
+  return s.analysisState == 0 ? StartRun(s, h) : StopRun(s, h);
+}
+
+void OnChannelPage(PluginState& s, int channel, int rate, const int16_t* samples) {
+  if (s.analysisState == 0 || samples == nullptr || rate <= 0 || channel < 0 || channel >= kMaxChannels) return;
+  const int traces = TraceLimit(s);
+  bool used = false;
+  for (int k = 0; k < traces && !used; ++k) used = s.traces[k].run.slotIndex == channel;
+  if (!used) return;
+  const int64_t n = int64_t(s.pageSeconds) * rate;
+  if (n <= 0 || n > kMaxPageSamples) return;
+  ChannelSlot& ch = s.channels[channel];
+  if (ch.pageSamples.size() != size_t(n)) ch.pageSamples.assign(size_t(n), 0);
+  std::memcpy(ch.pageSamples.data(), samples, size_t(n) * sizeof(int16_t));
+  ch.pageSampleCount = int32_t(n);
+  for (int k = 0; k < traces; ++k)
+    if (s.traces[k].run.slotIndex == channel) s.traces[k].run.pageFresh = true;
+}
+
+void OnEventMarks(PluginState& s, int rate, const int16_t* marks) {
+  if (s.analysisState == 0) return;
+  const int64_t n = int64_t(s.pageSeconds) * std::max(rate, 0);
+  const int32_t room = std::min<int32_t>(kMaxEventMarks, int32_t(s.eventMarks.size()));
+  if (marks != nullptr && n > 0 && n <= kMaxPageSamples && s.eventMarkCount < room) {
+    const int64_t base = int64_t(s.markClockSeconds) * rate;
+    for (int64_t i = 0; i < n && s.eventMarkCount < room; ++i) {
+      if (marks[i] == 0) continue;
+      EventMark& m = s.eventMarks[size_t(s.eventMarkCount++)];
+      m.code = uint16_t(marks[i]);
+      m.reserved = 0;
+      m.sampleIndex = int32_t(std::clamp<int64_t>(i + base, INT32_MIN, INT32_MAX));
+    }
+  }
+  s.markClockSeconds += s.pageSeconds;
+}
+
+RunEffects OnPlayPosition(PluginState& s, int32_t position, const RunHooks& h) {
+  RunEffects fx;
+  const int32_t seconds = s.baseRate > 0 ? position / s.baseRate : 0;
+  if (s.analysisState != 0) {
+    s.playPosition = position;
+    s.playSeconds = seconds;
+    fx = AnalysePage(s, position, h);
+    if (s.pageTimerId == 0) {
+      fx.Add(RunActionKind::StartPageTimer);
+      fx.startTimer = true;
+    }
+    return fx;
+  }
+  s.playSeconds = seconds;
+  if (s.analysedEpochEnd > 0) {
+    s.cursorSeconds = s.playSeconds;
+    for (int i = 0; i < kMaxTraces; ++i) fx.Add(RunActionKind::TrendCursor, i, 1, s.cursorSeconds);
+    fx.Add(RunActionKind::ShowCursorValues, s.cursorSeconds);
+  }
+  return fx;
+}
+
+RunEffects OnPageTimer(PluginState& s) {
+  RunEffects fx;
+  fx.Add(RunActionKind::KillPageTimer);
+  s.pageTimerId = 0;
+  if (s.analysisState != 0) fx.Post(kNoticeNextPage);
+  return fx;
+}
+
+RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h) {
+  RunEffects fx;
+  const int32_t startEpoch = PageStartEpoch(s, position);
+  if (s.analysisState == 0 || s.trendStore.bytes.empty() || startEpoch < 0) return fx;
+  const int32_t endEpoch =
+      int32_t(std::min<int64_t>(int64_t(startEpoch) + EpochsPerPage(s), s.epochCapacity));
+  if (endEpoch >= s.epochCapacity) {
+    // The page does not fit into the store: it is not analysed, and the run ends here rather
+    // than asking the host for further pages that could never be stored.
+    s.firstPageFlag = 0;
+    EndOfStore(s, fx);
+    return fx;
+  }
+  const int32_t pageEpochs = endEpoch - startEpoch;
+
+  const int traces = TraceLimit(s);
+  for (int k = 0; k < traces; ++k) {
+    TrendTrace& t = s.traces[k];
+    TraceRun& r = t.run;
+    if (r.slotIndex < 0 || r.slotIndex >= kMaxChannels) continue;
+    ChannelSlot& ch = s.channels[r.slotIndex];
+    if (ch.pageSamples.empty() || !r.pageFresh) continue;  // no samples on this page: keep the epochs
+    r.pageFresh = false;
+    const size_t n = ch.pageSamples.size();
+    if (r.filteredPage.size() != n || r.envelopePage.size() != n) {
+      r.filteredPage.assign(n, 0);
+      r.envelopePage.assign(n, 0);
+      r.workSamples = int32_t(n);
+    }
+    const uint16_t type = t.cond.analysisType;
+    if (UsesChannelCalibration(type)) {
+      r.physOffset = ch.physOffset;
+      r.rawZero = ch.rawZero;
+    }
+    int16_t* f = r.filteredPage.data();
+    int16_t* e = r.envelopePage.data();
+    r.bandFilter.HighPass(0, t.cond.lff != 0, ch.pageSamples.data(), f, n);
+    r.bandFilter.LowPass(0, t.cond.hff != 0, f, f, n);
+    for (size_t i = 0; i < n; ++i) e[i] = f[i] == INT16_MIN ? INT16_MAX : int16_t(std::abs(f[i]));
+    r.envelopeFilter.LowPass(0, true, e, e, n);
+
+    PageWork w;
+    w.raw = ch.pageSamples.data();
+    w.filtered = f;
+    w.envelope = e;
+    w.samples = n;
+    w.samplesPerEpoch = int32_t(std::clamp<int64_t>(int64_t(r.rate) * s.cond.analysisUnitMs / 1000, 0, INT32_MAX));
+    w.firstEpoch = startEpoch;
+    w.epochs = pageEpochs;
+    w.limits = RawRejectionLimits(t.cond, r);
+    switch (type) {
+      case kTypeAmp:
+      case kTypeFreq:
+        // Never read past the page: a channel page shorter than the epochs it should hold
+        // (a rate other than the one the trace was prepared with) yields fewer epochs.
+        if (w.samplesPerEpoch > 0) w.epochs = int32_t(std::min<int64_t>(w.epochs, int64_t(n) / w.samplesPerEpoch));
+        else w.epochs = 0;
+        if (type == kTypeAmp) AmpEpochs(s, k, w);
+        else FreqEpochs(s, k, w);
+        break;
+      case kTypeOff:
+        break;
+      default:  // HR, Pulse, PulseEx, Resp, RespEx, HR(CDM), CDM1-4: their own modules
+        if (h.analyseEpochs) h.analyseEpochs(s, k, w);
+        break;
+    }
+  }
+
+  s.analysedEpochEnd = std::max(s.analysedEpochEnd, endEpoch);
+  s.analysedSeconds = int32_t(int64_t(s.analysedEpochEnd) * s.cond.analysisUnitMs / 1000);
+
+  s.pagesSinceRefresh += 1;
+  if (s.pagesSinceRefresh >= s.refreshPages) {
+    s.pagesSinceRefresh = 0;
+    fx.Add(RunActionKind::RecomputeDisplayRanges);
+    for (int i = 0; i < traces; ++i) {
+      fx.Add(RunActionKind::TrendParam, i, kTrendParamItem, s.traces[i].cond.trendItem);
+      fx.Add(RunActionKind::TrendCursor, i, 1, s.analysedSeconds);
+    }
+    fx.refreshDue = true;
+  }
+  s.resultsPresent = 1;
+  s.resultsModified = 1;
+  if (s.analysedEpochEnd >= s.epochCapacity) EndOfStore(s, fx);
+  s.firstPageFlag = 0;
+  fx.pagesAnalysed = 1;
+  return fx;
+}
+
+RunEffects FinishRun(PluginState& s, const RunHooks& h) {
+  RunEffects fx;
+  s.analysisState = 0;
+  if (h.importStages) h.importStages(s);
+  const int traces = TraceLimit(s);
+  for (int k = 0; k < traces; ++k) {
+    const uint16_t type = s.traces[k].cond.analysisType;
+    if (s.traces[k].run.slotIndex < 0) continue;
+    if ((type == kTypeHr || type == kTypeRespEx || type == kTypePulseEx) && h.finishTrace) h.finishTrace(s, k);
+  }
+  if (h.writeRespPeakFiles) h.writeRespPeakFiles(s);
+  fx.Add(RunActionKind::ShowDemodWait);
+  fx.Add(RunActionKind::PostDemodCommand);
+  if (h.saveEventMarks) h.saveEventMarks(s);
+  SetText(s, fx, kTextAnalysisFinished);
+  fx.Send(kNoticeStatus);
+  fx.Add(RunActionKind::RefreshControls);
+  return fx;
+}
+
+RunEffects RunDemodulationCommand(PluginState& s, const RunHooks& h) {
+  RunEffects fx;
+  if (h.demodPass) h.demodPass(s);
+  if (h.freeDemodBuffers) h.freeDemodBuffers(s);
+  fx.Add(RunActionKind::CloseDemodWait);
+  return fx;
+}
+
+RunEffects ClearTrends(PluginState& s, const RunHooks& h) {
+  RunEffects fx;
+  AllocateTrendStore(s);
+  s.cursorSeconds = 0;
+  s.analysedSeconds = 0;
+  s.analysedEpochEnd = 0;
+  s.resultsPresent = 0;
+  s.eventMarkCount = 0;
+  for (TrendTrace& t : s.traces) {
+    t.run.selStartSeconds = 0;
+    t.run.selEndSeconds = 0;
+  }
+  s.eventMarks.clear();
+  s.eventMarks.shrink_to_fit();
+  for (int i = 0; i < TraceLimit(s); ++i) fx.Add(RunActionKind::TrendParam, i, kTrendParamViewStart, 0);
+  if (h.saveEventMarks) h.saveEventMarks(s);
+  s.resultsPresent = 0;
+  fx.Post(kNoticeCleared);
+  fx.Add(RunActionKind::RefreshControls);
+  return fx;
+}
+
+}  // namespace vexa

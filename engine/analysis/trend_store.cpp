@@ -1,0 +1,200 @@
+#include "engine/analysis/trend_store.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "engine/model/plugin_state.h"
+
+namespace vexa {
+
+namespace {
+
+// Largest block the store may take; beyond it the allocation is treated as failed.
+constexpr uint64_t kMaxStoreBytes = uint64_t(1) << 30;
+
+std::string Format(const char* fmt, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, v);
+  return buf;
+}
+
+}  // namespace
+
+TrendStore StoreView(PluginState& s) {
+  TrendStore v;
+  v.count = s.trendStore.bytes.size() / sizeof(EpochRecord);
+  if (v.count) v.records = reinterpret_cast<EpochRecord*>(s.trendStore.bytes.data());
+  return v;
+}
+
+int32_t StoreEpochs(int32_t recordSamples, int32_t baseRate, int32_t pageSeconds, int32_t analysisUnitMs) {
+  if (baseRate <= 0 || analysisUnitMs <= 0) return 0;
+  const int64_t seconds = int64_t(recordSamples / baseRate) + 1 + pageSeconds;
+  if (seconds <= 0) return 0;
+  const int64_t e = seconds * 1000 / analysisUnitMs;
+  return e > INT32_MAX - kSpareEpochs - 1 ? INT32_MAX - kSpareEpochs - 1 : int32_t(e);
+}
+
+void AllocateTrendStore(PluginState& s) {
+  s.trendStore.bytes.clear();
+  s.trendStore.bytes.shrink_to_fit();
+  s.eventMarks.clear();
+  s.eventMarks.shrink_to_fit();
+  s.analysedSeconds = 0;
+  s.analysedEpochEnd = 0;
+  s.resultsPresent = 0;
+  s.eventMarkCount = 0;
+
+  const int32_t e = StoreEpochs(s.recordSamples, s.baseRate, s.pageSeconds, s.cond.analysisUnitMs);
+  s.epochCapacity = e + 1;
+  const uint64_t bytes =
+      uint64_t(s.traceCount()) * uint64_t(int64_t(e) + kSpareEpochs + 1) * sizeof(EpochRecord) + kStoreSpareBytes;
+  if (s.traceCount() > 0 && bytes <= kMaxStoreBytes && bytes <= SIZE_MAX) {
+    try {
+      s.trendStore.bytes.assign(size_t(bytes), 0);
+    } catch (const std::bad_alloc&) {
+      s.trendStore.bytes.clear();
+    }
+  }
+  try {
+    s.eventMarks.assign(kMaxEventMarks, EventMark{});
+  } catch (const std::bad_alloc&) {
+    s.eventMarks.clear();
+  }
+}
+
+EpochRecord* StoreRecord(PluginState& s, int32_t e, int t) {
+  return const_cast<EpochRecord*>(StoreRecord(static_cast<const PluginState&>(s), e, t));
+}
+
+const EpochRecord* StoreRecord(const PluginState& s, int32_t e, int t) {
+  if (e < 0 || e >= s.epochCapacity || t < 0 || t >= s.traceCount()) return nullptr;
+  const uint64_t index = uint64_t(e) * s.traceCount() + uint64_t(t);
+  if (index >= s.trendStore.bytes.size() / sizeof(EpochRecord)) return nullptr;
+  return reinterpret_cast<const EpochRecord*>(s.trendStore.bytes.data()) + index;
+}
+
+int32_t EpochOfSeconds(const PluginState& s, int32_t seconds) {
+  if (s.cond.analysisUnitMs <= 0) return -1;
+  return int32_t(int64_t(seconds) * 1000 / s.cond.analysisUnitMs);
+}
+
+std::optional<float> ItemValue(const EpochRecord& r, int item, const uint16_t* sel) {
+  auto pick = [&](int i) -> int { return sel ? sel[i] : 0; };
+  switch (item) {
+    case 0: case 29: return r.Slot(8);
+    case 1: case 12: return r.Slot(9);
+    case 2: return r.Slot(12) - r.Slot(11);
+    case 3: case 6: case 26: return r.Slot(11);
+    case 4: case 7: case 27: return r.Slot(12);
+    case 5: case 8: case 15: case 28: return r.Slot(10);
+    case 9: {
+      const int b = pick(9);
+      if (b > 7) return std::nullopt;
+      const float p = r.Slot(24 + b);
+      if (!(p >= 0.0f)) return std::nullopt;  // a negative or NaN power has no square root
+      return std::sqrt(p);
+    }
+    case 10: {
+      const int b = pick(10);
+      if (b > 7 || !(r.Slot(19) > 0.0f)) return std::nullopt;
+      return r.Slot(24 + b) * 100.0f / r.Slot(19);
+    }
+    case 11:
+      if (pick(11) == 0) return r.Slot(17);
+      if (pick(11) == 1) return r.Slot(18);
+      return std::nullopt;
+    case 13: return r.Slot(24);
+    case 14:
+      if (pick(14) == 0) return r.Slot(8);
+      if (pick(14) == 1) return r.Slot(9);
+      return std::nullopt;
+    case 16: case 17: case 18: case 19: {
+      const int b = pick(item);
+      if (b > 7) return std::nullopt;
+      return r.Slot(24 + b);
+    }
+    case 20: case 21: case 22: case 23: case 24: case 25: return r.Slot(25 + (item - 20));
+    case 30: return r.Slot(20);
+    default: return std::nullopt;
+  }
+}
+
+bool ItemIgnoresRelative(int item) {
+  return item == 8 || item == 9 || item == 10 || item == 11 || item == 14 || item == 15 ||
+         (item >= 16 && item <= 19);
+}
+
+std::array<std::string, 16> ShowCursorValues(const PluginState& s, int32_t seconds) {
+  std::array<std::string, 16> out;
+  out.fill("---");
+  const int32_t e = EpochOfSeconds(s, seconds);
+  if (!s.recordingOpen || e < 0 || e >= s.epochCapacity) return out;
+  for (int t = 0; t < s.traceCount() && t < kMaxTraces; ++t) {
+    const TraceCondition& c = s.traces[t].cond;
+    if (c.analysisType == kTypeOff) continue;
+    const EpochRecord* r = StoreRecord(s, e, t);
+    if (!r) continue;
+    const int item = c.trendItem;
+    const std::optional<float> v = ItemValue(*r, item, c.itemSelect);
+    if (!v) continue;
+    const double x = *v;
+    if (item == 9 || (item >= 16 && item <= 19) || item == 14) out[t] = Format("%5.2f", x);
+    else if (item == 10) out[t] = Format("%4.2f", x);
+    else if (item == 11) out[t] = Format("%3.2fHz", x);
+    else if (item == 8 || item == 15) out[t] = Format("%2.3f", x);
+    else if (c.relativeSw) {
+      const double ref = c.referenceX100 * 0.01;
+      if (ref != 0.0) out[t] = Format("%4.2f", x * 100.0 / ref);  // no reference: no relative value
+    } else if (item == 12) out[t] = Format("%4.2f", x);
+    else if (item == 25) out[t] = Format("%2.3f", x);
+    else out[t] = Format("%5.2f", x);
+  }
+  return out;
+}
+
+float TrendValueAt(const PluginState& s, int32_t seconds, int trace) {
+  const int32_t e = EpochOfSeconds(s, seconds);
+  if (!s.recordingOpen || e < 0 || e >= s.epochCapacity || trace < 0 || trace >= kMaxTraces) return 0.0f;
+  const TraceCondition& c = s.traces[trace].cond;
+  if (c.analysisType == kTypeOff) return 0.0f;
+  const EpochRecord* r = StoreRecord(s, e, trace);
+  if (!r) return 0.0f;
+  return ItemValue(*r, c.trendItem, c.itemSelect).value_or(0.0f);
+}
+
+std::array<std::string, 16> ShowTraceTitles(const PluginState& s) {
+  std::array<std::string, 16> out;
+  out.fill(" -- ");
+  for (int t = 0; t < s.traceCount() && t < kMaxTraces; ++t) {
+    const TraceCondition& c = s.traces[t].cond;
+    if (c.analysisType == kTypeOff) continue;
+    std::string title(c.title, strnlen(c.title, sizeof c.title));
+    const int item = c.trendItem;
+    if (item == 9 || item == 10) {
+      const int b = c.itemSelect[item];
+      if (b <= 7) {
+        const char* name = BandLabel(s.freqBands[b]);
+        title += "[" + std::string(name, strnlen(name, 32)) + "]";
+      }
+    } else if (item == 11) {
+      if (c.itemSelect[11] == 0) title += "[Mean]";
+      else if (c.itemSelect[11] == 1) title += "[Edge]";
+    } else if (item == 14) {
+      if (c.itemSelect[14] == 0) title += "[LF]";
+      else if (c.itemSelect[14] == 1) title += "[HF]";
+    } else if (item >= 16 && item <= 19) {
+      const int b = c.itemSelect[item];
+      if (b <= 7) {
+        const char* name = BandLabel(s.cdmBands[item - 16][b]);
+        title += "[" + std::string(name, strnlen(name, 32)) + "]";
+      }
+    }
+    out[t] = title;
+  }
+  return out;
+}
+
+}  // namespace vexa
