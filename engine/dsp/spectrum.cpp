@@ -85,6 +85,23 @@ int Spectrum::AddBlock(const double* samples, int count) {
   return AddPrepared(count);
 }
 
+namespace {
+template <typename T>
+int AddBlocks(Spectrum& s, const T* samples, int count) {
+  const int len = s.BlockLength();
+  if (!s.Valid() || !samples || len <= 0) return s.BlockCount();
+  for (int start = 0; start < count; start += len) {
+    const int d = std::min(len, count - start);
+    if (d < len / 2) break;
+    s.AddBlock(samples + start, d);
+  }
+  return s.BlockCount();
+}
+}  // namespace
+
+int Spectrum::AddEpoch(const int16_t* samples, int count) { return AddBlocks(*this, samples, count); }
+int Spectrum::AddEpoch(const float* samples, int count) { return AddBlocks(*this, samples, count); }
+
 int Spectrum::AddPrepared(int count) {
   double mean = 0;
   for (int i = 0; i < count; ++i) mean += work_[size_t(i)];

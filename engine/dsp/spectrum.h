@@ -70,6 +70,12 @@ class Spectrum {
   int AddBlock(const float* samples, int count);
   int AddBlock(const double* samples, int count);
   int BlockCount() const { return blocks_; }
+  // Adds an epoch as consecutive blocks of BlockLength() samples from its first sample; the last,
+  // shorter block is added only when it holds at least BlockLength() / 2 samples (so 1000 samples
+  // at block 500 give two blocks, 1200 give 500 + 500 with the 200 skipped, 1250 give three).
+  // Returns the number of blocks in the current average.
+  int AddEpoch(const int16_t* samples, int count);
+  int AddEpoch(const float* samples, int count);
 
   // Hz per bin; 0 when no block is accumulated or no sampling rate is set.
   double FrequencyStep() const;
