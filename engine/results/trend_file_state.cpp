@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/model/plugin_state.h"
+#include "engine/results/store_access.h"
 #include "engine/results/trend_file.h"
 
 namespace vexa {
@@ -12,42 +13,6 @@ namespace {
 
 constexpr uint16_t kHrType = 3;
 constexpr uint16_t kPulseExType = 12;
-
-// Access to the store block, whichever of its two shapes (record vector or byte vector) the
-// state carries.
-template <class S> bool StoreExists(const S& st) {
-  if constexpr (requires { st.records; }) return !st.records.empty();
-  else return !st.bytes.empty();
-}
-template <class S> const uint8_t* StoreBytes(const S& st) {
-  if constexpr (requires { st.records; }) return reinterpret_cast<const uint8_t*>(st.records.data());
-  else return st.bytes.data();
-}
-template <class S> size_t StoreByteSize(const S& st) {
-  if constexpr (requires { st.records; }) return st.records.size() * sizeof(st.records[0]);
-  else return st.bytes.size();
-}
-template <class S> void StoreFree(S& st) {
-  if constexpr (requires { st.records; }) {
-    st.records.clear();
-    st.records.shrink_to_fit();
-  } else {
-    st.bytes.clear();
-    st.bytes.shrink_to_fit();
-  }
-}
-// A zero-filled block of at least n bytes.
-template <class S> uint8_t* StoreAllocate(S& st, size_t n) {
-  StoreFree(st);
-  if constexpr (requires { st.records; }) {
-    using R = typename decltype(st.records)::value_type;
-    st.records.resize((n + sizeof(R) - 1) / sizeof(R));
-    return reinterpret_cast<uint8_t*>(st.records.data());
-  } else {
-    st.bytes.assign(n, 0);
-    return st.bytes.data();
-  }
-}
 
 void CopyText(char* dst, size_t dstBytes, const char* src, size_t maxChars) {
   size_t n = strnlen(src, std::min(maxChars, dstBytes - 1));

@@ -1,0 +1,277 @@
+#include "engine/export/trend_csv.h"
+
+#include <cstring>
+#include <functional>
+
+#include "engine/export/pulse_csv.h"
+#include "engine/export/text_out.h"
+#include "engine/model/plugin_state.h"
+#include "engine/results/store_access.h"
+
+namespace vexa {
+
+namespace {
+
+constexpr uint16_t kRespExType = 11;
+constexpr uint16_t kPulseExType = 12;
+
+// How a column's number is printed when the trace is not relative.
+enum class Fmt { kDefault, kRate, kIeRatio, kLfHf };
+
+struct Column {
+  std::string name;       // heading of row 5
+  std::function<bool(const uint8_t* rec, float& v)> value;  // false: blank field " "
+  Fmt fmt = Fmt::kDefault;
+  bool pulseAmpEx = false;  // Pulse Amp of a PulseEx trace: never relative
+};
+
+float Slot(const uint8_t* rec, int k) { return StoreSlotFloat(rec, 0, k); }
+
+Column SlotColumn(std::string name, int slot, Fmt fmt = Fmt::kDefault) {
+  return Column{std::move(name), [slot](const uint8_t* r, float& v) { v = Slot(r, slot); return true; }, fmt};
+}
+
+// Name of items 0..7 and 30 with the "-R" form in relative mode.
+std::string RName(const char* base, bool relative) {
+  return std::string("[") + base + (relative ? "-R]" : "]");
+}
+
+void RespColumns(std::vector<Column>& cols, bool full) {
+  struct R { const char* name; int slot; Fmt fmt; };
+  static const R kResp[] = {
+      {"[Rate]", 9, Fmt::kRate},        {"[UpAmp]", 11, Fmt::kDefault},   {"[DnAmp]", 12, Fmt::kDefault},
+      {"[TopAmp]", 10, Fmt::kDefault},  {"[BottomAmp]", 8, Fmt::kDefault}, {"[I/E Ratio]", 30, Fmt::kIeRatio},
+      {"[Up-Time]", 28, Fmt::kDefault}, {"[Dn-Time]", 29, Fmt::kDefault}, {"[Speed]", 25, Fmt::kDefault},
+      {"[Up-Speed]", 26, Fmt::kDefault}, {"[Dn-Speed]", 27, Fmt::kDefault},
+  };
+  int n = full ? 11 : 2;
+  for (int i = 0; i < n; ++i) cols.push_back(SlotColumn(kResp[i].name, kResp[i].slot, kResp[i].fmt));
+}
+
+std::vector<Column> TraceColumns(const TrendCsvInput& in, const TrendCsvTrace& t) {
+  std::vector<Column> cols;
+  bool rel = t.relativeSw != 0;
+  switch (t.trendItem) {
+    case 0: cols.push_back(SlotColumn(RName("Mean", rel), 8)); break;
+    case 1: cols.push_back(SlotColumn(RName("Abs Mean", rel), 9)); break;
+    case 2:
+      cols.push_back(Column{RName("(P-P)", rel), [](const uint8_t* r, float& v) {
+                              v = Slot(r, 12) - Slot(r, 11);
+                              return true;
+                            }});
+      break;
+    case 3: cols.push_back(SlotColumn(RName("Min", rel), 11)); break;
+    case 4: cols.push_back(SlotColumn(RName("Max", rel), 12)); break;
+    case 5:
+    case 6:
+    case 7: {
+      bool ex = t.analysisType == kPulseExType;
+      Column amp{RName("Pulse Amp", rel), [ex](const uint8_t* r, float& v) {
+                   v = ex ? Slot(r, 13) : Slot(r, 12) - Slot(r, 11);
+                   return true;
+                 }};
+      amp.pulseAmpEx = ex;
+      cols.push_back(std::move(amp));
+      cols.push_back(SlotColumn(RName("Pulse Base", rel), 11));
+      cols.push_back(SlotColumn(RName("Pulse Top", rel), 12));
+      break;
+    }
+    case 9:
+      for (int b = 0; b < kMaxFreqBands; ++b)
+        if (in.bands[b].enabled) cols.push_back(SlotColumn("(Power)[" + in.bands[b].name + "]", 24 + b));
+      break;
+    case 10:
+      for (int b = 0; b < kMaxFreqBands; ++b)
+        if (in.bands[b].enabled)
+          cols.push_back(Column{"(Contain)[" + in.bands[b].name + "]", [b](const uint8_t* r, float& v) {
+                                  float total = Slot(r, 19);
+                                  if (total <= 0) return false;
+                                  v = Slot(r, 24 + b) * 100 / total;
+                                  return true;
+                                }});
+      break;
+    case 11:
+      cols.push_back(SlotColumn("[Mean]", 17));
+      cols.push_back(SlotColumn("[Edge]", 18));
+      break;
+    case 12:
+    case 13:
+    case 20: case 21: case 22: case 23: case 24: case 25: case 26: case 27: case 28: case 29:
+      RespColumns(cols, t.analysisType == kRespExType);
+      break;
+    case 14:
+      cols.push_back(SlotColumn("[LF]", 8));
+      cols.push_back(SlotColumn("[HF]", 9));
+      break;
+    case 15: cols.push_back(SlotColumn("[LF/HF]", 10, Fmt::kLfHf)); break;
+    case 16: case 17: case 18: case 19: {
+      int n = t.trendItem - 15;
+      for (int b = 0; b < kCdmBandsPerTable; ++b)
+        if (in.cdm[n - 1][b].enabled)
+          cols.push_back(SlotColumn(Format("CDM%i[", n) + in.cdm[n - 1][b].name + "]", 24 + b));
+      break;
+    }
+    case 30: cols.push_back(SlotColumn(RName("Envelope", rel), 20)); break;
+    default: break;  // item 8 and anything else: no column
+  }
+  return cols;
+}
+
+bool Exported(const TrendCsvTrace& t) { return t.slotIndex >= 0 && t.trendItem <= 30; }
+
+std::string ClockText(int64_t s, bool wrap) {
+  int64_t h = s / 3600;
+  if (wrap) h %= 24;
+  return Format("%i:%02i:%02i", int(h), int((s % 3600) / 60), int(s % 60));
+}
+
+std::string ValueText(const TrendCsvTrace& t, const Column& c, const uint8_t* rec) {
+  float v = 0;
+  if (!c.value(rec, v)) return " ";
+  if (c.pulseAmpEx) return Format("%5.2f", v);
+  if (t.relativeSw) {
+    // A zero reference has no relative value.
+    if (t.referenceX100 == 0) return " ";
+    return Format("%4.2f", double(v * 100) / (t.referenceX100 * 0.01));
+  }
+  switch (c.fmt) {
+    case Fmt::kRate: return Format("%3.3f", v);
+    case Fmt::kIeRatio: return Format("%4.3f", v);
+    case Fmt::kLfHf: return Format("%3.4f", v);
+    default: return Format("%5.2f", v);
+  }
+}
+
+template <class T> void StagesFromState(const T& table, TrendCsvInput& in) {
+  if constexpr (requires { table.stages; }) {
+    in.hasStages = !table.stages.empty();
+    in.stages.assign(table.stages.begin(), table.stages.end());
+  } else {
+    in.hasStages = !table.empty();
+    in.stages.assign(table.begin(), table.end());
+  }
+}
+
+}  // namespace
+
+const char* TrendStageLetters(int code) {
+  static const char* const kLetters[] = {"W", "W", "R", "1", "2", "3", "4", "MT", "S1", "AD"};
+  return (code >= 0 && code <= 9) ? kLetters[code] : "-";
+}
+
+TrendCsvInput TrendCsvInputFromState(const PluginState& s) {
+  TrendCsvInput in;
+  in.traceCount = std::min<int>(s.traceCount(), kMaxTraces);
+  in.analysisUnitMs = s.cond.analysisUnitMs;
+  in.analysedEpochEnd = s.analysedEpochEnd;
+  for (int i = 0; i < 3; ++i) {
+    in.startDate[i] = s.startDateTime[i];
+    in.startTime[i] = s.startDateTime[3 + i];
+  }
+  if (StoreExists(s.trendStore)) {
+    in.store = StoreBytes(s.trendStore);
+    in.storeBytes = StoreByteSize(s.trendStore);
+  }
+  StagesFromState(s.stageTable, in);
+  for (int k = 0; k < kMaxTraces; ++k) {
+    const TrendTrace& tr = s.traces[k];
+    TrendCsvTrace& t = in.traces[k];
+    t.slotIndex = tr.run.slotIndex;
+    t.analysisType = tr.cond.analysisType;
+    t.trendItem = tr.cond.trendItem;
+    t.title.assign(tr.cond.title, strnlen(tr.cond.title, sizeof tr.cond.title));
+    t.channelLabel.assign(tr.cond.channelLabel, strnlen(tr.cond.channelLabel, sizeof tr.cond.channelLabel));
+    t.relativeSw = tr.cond.relativeSw;
+    t.referenceX100 = tr.cond.referenceX100;
+  }
+  for (int b = 0; b < kMaxFreqBands; ++b) {
+    in.bands[b].enabled = s.freqBands[b].enable != 0;
+    in.bands[b].name.assign(s.freqBands[b].label, strnlen(s.freqBands[b].label, sizeof s.freqBands[b].label));
+  }
+  for (int t = 0; t < kCdmTables; ++t)
+    for (int b = 0; b < kCdmBandsPerTable; ++b) {
+      const CdmBand& c = s.cdmBands[t][b];
+      in.cdm[t][b].enabled = c.enable != 0;
+      in.cdm[t][b].name.assign(c.label, strnlen(c.label, sizeof c.label));
+    }
+  return in;
+}
+
+int WriteTrendCsvFile(const TrendCsvInput& in, const std::string& path) {
+  TextFileOut out;
+  if (!out.Open(path)) return 0;
+  const int traces = std::clamp(in.traceCount, 0, kMaxTraces);
+
+  out.Line("Vexalog Epoch Data");
+  out.Line(Format("Start Date,%4i/%02i/%02i", in.startDate[0], in.startDate[1], in.startDate[2]));
+  out.Line(Format("Analysis Time(sec),%2.3f", double(float(in.analysisUnitMs) * 0.001f)));
+
+  std::vector<std::vector<Column>> cols(static_cast<size_t>(traces));
+  std::string row4 = "Epoch,Clock,Time,";
+  std::string row5 = " , , ,";
+  if (in.hasStages) {
+    row4 += "Stage,";
+    row5 += " ,";
+  }
+  row4 += "Reject,";
+  row5 += " ,";
+  for (int k = 0; k < traces; ++k) {
+    const TrendCsvTrace& t = in.traces[k];
+    if (!Exported(t)) continue;
+    cols[size_t(k)] = TraceColumns(in, t);
+    const std::string head = t.title + "[" + t.channelLabel + "]";
+    for (const Column& c : cols[size_t(k)]) {
+      row4 += head + ",";
+      row5 += c.name + ",";
+    }
+  }
+  out.Line(row4);
+  out.Line(row5);
+
+  int result = 0;
+  if (in.store && traces > 0 && in.analysisUnitMs > 0) {
+    const size_t records = in.storeBytes / 128;
+    const int64_t dayStart = (int64_t(in.startTime[0]) * 60 + in.startTime[1]) * 60 + in.startTime[2];
+    for (int64_t e = 0; e < in.analysedEpochEnd; ++e) {
+      // Rows stop where the store ends, whatever the epoch count says.
+      if (size_t(e * traces + traces) > records) break;
+      const int64_t s = e * in.analysisUnitMs / 1000;
+      std::string row = Format("%i,", int(e + 1));
+      row += ClockText(s, false) + ",";
+      row += ClockText(s + dayStart, true) + ",";
+      if (in.hasStages) {
+        const char* letters = size_t(s) < in.stages.size() ? TrendStageLetters(in.stages[size_t(s)]) : "-";
+        row += std::string(letters) + ",";
+      }
+      row += Format("%i,", StoreSlotInt(in.store, size_t(e * traces), 0));
+      for (int k = 0; k < traces; ++k) {
+        const uint8_t* rec = in.store + size_t(e * traces + k) * 128;
+        for (const Column& c : cols[size_t(k)]) row += ValueText(in.traces[k], c, rec) + ",";
+      }
+      out.Line(row);
+      result = 1;
+    }
+  }
+  if (!out.Finish()) return 0;
+  return result;
+}
+
+int WriteTrendCsv(const PluginState& s, const std::string& path) {
+  return WriteTrendCsvFile(TrendCsvInputFromState(s), path);
+}
+
+int WriteCsvOutputs(const PluginState& s, const std::string& chosenPath) {
+  const std::string base = CsvBasePath(chosenPath);
+  const PulseCondition& pc = s.detectorCond.pulse;
+  int r = -2;
+  for (int t = 0; t < s.traceCount() && t < kMaxTraces; ++t) {
+    const TrendTrace& tr = s.traces[t];
+    if (tr.run.slotIndex < 0 || tr.cond.analysisType != kPulseExType) continue;
+    if (pc.reportTableSw) r = WritePulseReportCsv(s, t, PulseReportCsvPath(base, t));
+    if (pc.eventTableSw) r = WritePulseEventCsv(s, t, PulseEventCsvPath(base, t));
+  }
+  if (pc.trendGraphSw) r = WriteTrendCsv(s, TrendCsvPath(base));
+  return r;
+}
+
+}  // namespace vexa
