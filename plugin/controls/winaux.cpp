@@ -7,12 +7,12 @@ namespace vexa {
 namespace {
 
 // Pixel heights of the cached fonts (negative LOGFONT heights: character height).
-struct FontSpec {
+struct FontSize {
   int index;
   int height;
 };
-constexpr FontSpec kFontSpecs[] = {{0, 12}, {1, 16}, {14, 11}, {13, 10}};
-constexpr int kFontCount = sizeof(kFontSpecs) / sizeof(kFontSpecs[0]);
+constexpr FontSize kFontSizes[] = {{0, 12}, {1, 16}, {14, 11}, {13, 10}};
+constexpr int kFontCount = sizeof(kFontSizes) / sizeof(kFontSizes[0]);
 
 int CALLBACK FaceFound(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
   *reinterpret_cast<bool*>(found) = true;
@@ -45,7 +45,7 @@ struct FontCache {
   FontCache() {
     const char* face = JapaneseFace();
     for (int i = 0; i < kFontCount; ++i) {
-      fonts[i] = CreateFontA(-kFontSpecs[i].height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+      fonts[i] = CreateFontA(-kFontSizes[i].height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                              SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                              DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
       if (!fonts[i]) fonts[i] = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -76,8 +76,11 @@ void PlaceCentred(HWND w, int cx, int cy, const RECT& area) {
   SetWindowPos(w, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-INT_PTR OnTemplateInit(HWND dlg) {
-  PlaceOverParent(dlg, GetWindow(dlg, GW_OWNER));
+// Placed over the window the caller named, which may be a child window (the system makes
+// its top-level ancestor the owner).
+INT_PTR OnTemplateInit(HWND dlg, LPARAM owner) {
+  HWND over = reinterpret_cast<HWND>(owner);
+  PlaceOverParent(dlg, over ? over : GetWindow(dlg, GW_OWNER));
   return TRUE;
 }
 
@@ -87,10 +90,10 @@ INT_PTR OnTemplateCommand(HWND dlg, WPARAM wParam) {
   return TRUE;
 }
 
-INT_PTR CALLBACK TemplateDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK TemplateDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   try {
     switch (msg) {
-      case WM_INITDIALOG: return OnTemplateInit(dlg);
+      case WM_INITDIALOG: return OnTemplateInit(dlg, lParam);
       case WM_COMMAND: return OnTemplateCommand(dlg, wParam);
       case WM_CLOSE: EndDialog(dlg, IDCANCEL); return TRUE;
       default: return FALSE;
@@ -118,7 +121,7 @@ INT_PTR CALLBACK WaitBoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
 HFONT WinAuxFont(int index) {
   static const FontCache cache;  // created on first use, never freed
   for (int i = 0; i < kFontCount; ++i)
-    if (kFontSpecs[i].index == index) return cache.fonts[i];
+    if (kFontSizes[i].index == index) return cache.fonts[i];
   return cache.fonts[0];
 }
 
@@ -141,7 +144,7 @@ void PlaceOverParent(HWND dialog, HWND parent) {
 
 int RunTemplateDialog(HWND owner, HINSTANCE instance, int templateId) {
   const INT_PTR r = DialogBoxParamA(instance, MAKEINTRESOURCEA(templateId), owner,
-                                    TemplateDialogProc, 0);
+                                    TemplateDialogProc, reinterpret_cast<LPARAM>(owner));
   return static_cast<int>(r);
 }
 

@@ -507,6 +507,16 @@ TEST_F(ControlsTest, ConfirmationDialogReturnsThePushedButton) {
     GetWindowRect(owner_, &o);
     EXPECT_LE(std::abs((d.window.left + d.window.right) - (o.left + o.right)), 2) << "over its owner";
   }
+  // Owned by a child window (the plug-in window is one): placed over that child.
+  HWND panel = Child("ControlsTestOwner", "", 0, 77, 100, 80);
+  ASSERT_NE(panel, nullptr);
+  SetWindowPos(panel, nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  DialogDriver d;
+  EXPECT_EQ(RunDriven(panel, d, IDD_CONFIRM_CLEAR), 1);
+  RECT p;
+  GetWindowRect(panel, &p);
+  EXPECT_LE(std::abs((d.window.left + d.window.right) - (p.left + p.right)), 2);
+  EXPECT_LE(std::abs((d.window.top + d.window.bottom) - (p.top + p.bottom)), 2);
 }
 
 TEST_F(ControlsTest, ConfirmationDialogRendersItsJapaneseText) {
