@@ -1,0 +1,283 @@
+// Heart-rate detector: decimation, level learning, R-wave rules, epoch values, end-of-run passes,
+// and the centred moving averages.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/analysis/hr.h"
+#include "engine/analysis/moving_average.h"
+
+namespace vexa {
+namespace {
+
+TEST(HrDecimation, AnalysisRateAndBlockSize) {
+  struct Case { int32_t c, rate, k; };
+  for (Case t : {Case{500, 50, 10}, Case{256, 32, 8}, Case{125, 25, 5}, Case{333, 333, 1}, Case{360, 36, 10},
+                 Case{200, 20, 10}, Case{40, 4, 10}, Case{24, 3, 8}}) {
+    HrDetector d;
+    HrReset(d, HrConditions{}, t.c, 4);
+    EXPECT_EQ(d.analysisRate, t.rate) << t.c;
+    EXPECT_EQ(d.k, t.k) << t.c;
+  }
+}
+
+// A detector with a known threshold, fed with narrow spikes at chosen times.
+struct BeatFeed {
+  HrDetector d;
+  HrShared shared;
+  int32_t time = 0;
+  explicit BeatFeed(int32_t rate = 500, int32_t signalType = 4, HrConditions cond = {}) {
+    HrReset(d, cond, rate, signalType);
+    d.threshold = 100;
+    d.baseline = 0;
+  }
+  // Flat signal up to `peak`, then a spike of `width` samples (value 1000) ending at peak + width - 1.
+  void SpikeAt(int32_t peak, int32_t width = 3) {
+    std::vector<int16_t> x;
+    for (; time < peak; ++time) x.push_back(0);
+    for (int i = 0; i < width; ++i, ++time) x.push_back(int16_t(1000 + i));  // highest at the end
+    DetectBeats(d, shared, x.data(), int32_t(x.size()));
+  }
+  void Flat(int32_t n) {
+    std::vector<int16_t> x(size_t(n), 0);
+    time += n;
+    DetectBeats(d, shared, x.data(), n);
+  }
+};
+
+TEST(HrBeats, RrOf500SamplesAt500HzIs60Bpm) {
+  BeatFeed f;
+  f.SpikeAt(1000);
+  f.SpikeAt(1500);
+  f.Flat(10);
+  EXPECT_EQ(f.d.hrOut, 6000);
+  EXPECT_EQ(f.d.rrOut, 1000);
+  EXPECT_EQ(f.shared.latestHr, 6000);
+}
+
+TEST(HrBeats, ShortestRrIsInclusive) {
+  // MinRRInterval 300 ms at 500 Hz = 150 samples.
+  for (int32_t rr : {149, 150}) {
+    BeatFeed f;
+    f.SpikeAt(1000);
+    f.SpikeAt(1000 + rr);
+    f.Flat(10);
+    EXPECT_EQ(f.d.hrOut, rr == 150 ? 500 * 6000 / 150 : 0) << rr;
+  }
+}
+
+TEST(HrBeats, LongestRrIsInclusive) {
+  // MaxRRInterval 2000 ms at 500 Hz = 1000 samples.
+  for (int32_t rr : {1000, 1001}) {
+    BeatFeed f;
+    f.SpikeAt(1000);
+    f.SpikeAt(1000 + rr);
+    f.Flat(10);
+    EXPECT_EQ(f.d.hrOut, rr == 1000 ? 3000 : 0) << rr;
+  }
+}
+
+TEST(HrBeats, RrJumpRule) {
+  // At 500 Hz: jumpDown 100, jumpUp 125 samples. After two RRs of 500 the third differs by `delta`.
+  struct Case { int32_t delta; bool output; };
+  for (Case t : {Case{-110, false}, Case{-100, true}, Case{125, true}, Case{126, false}}) {
+    BeatFeed f;
+    f.SpikeAt(1000);
+    f.SpikeAt(1500);
+    f.SpikeAt(2000);
+    f.SpikeAt(2500 + t.delta);
+    f.Flat(10);
+    const int32_t rr = 500 + t.delta;
+    EXPECT_EQ(f.d.hrOut, t.output ? 500 * 6000 / rr : 6000) << t.delta;
+    // The rejected beat becomes the new reference: the next normal RR is measured from it.
+    f.SpikeAt(2500 + t.delta + rr);
+    f.Flat(10);
+    EXPECT_EQ(f.d.hrOut, 500 * 6000 / rr) << t.delta;
+  }
+}
+
+TEST(HrBeats, TooWideCandidateClearsTheReference) {
+  // maxWidth at 500 Hz is 25 samples for ordinary types and 150 for types 10 and 13.
+  for (int32_t type : {4, 10}) {
+    BeatFeed f(500, type);
+    f.SpikeAt(1000);
+    f.SpikeAt(1500, 40);  // 40 samples above threshold before it falls
+    f.SpikeAt(2000);
+    f.Flat(10);
+    if (type == 4) {
+      EXPECT_EQ(f.d.hrOut, 0);  // the wide one broke the chain; 2000 is only a new first beat
+      f.SpikeAt(2500);
+      f.Flat(10);
+      EXPECT_EQ(f.d.hrOut, 6000);
+    } else {
+      EXPECT_NE(f.d.hrOut, 0);
+    }
+  }
+}
+
+TEST(HrBeats, NoThresholdGivesZeroAndStopsTheClock) {
+  HrDetector d;
+  HrShared s;
+  HrReset(d, HrConditions{}, 500, 4);
+  d.hrOut = 1234;
+  std::vector<int16_t> x(100, 500);
+  DetectBeats(d, s, x.data(), 100);
+  EXPECT_EQ(d.hrOut, 0);
+  EXPECT_EQ(d.clock, 0);
+}
+
+TEST(HrLevel, ThresholdFromTwoBlocksOfSpikes) {
+  // 100 Hz: blocks of 200 samples, one spike of 1000 per block: max - mean = 1000 - 5 = 995.
+  struct Case { int32_t type, amplitude, threshold; };
+  for (Case t : {Case{4, 1000, 995 * 60 / 100}, Case{13, 1000, 995 * 40 / 100}, Case{4, 5, 4}}) {
+    HrDetector d;
+    HrReset(d, HrConditions{}, 100, t.type);
+    std::vector<int16_t> block(200, 0);
+    block[50] = int16_t(t.amplitude);
+    LearnLevel(d, block.data(), 200);
+    EXPECT_EQ(d.threshold, -100) << "one block is not enough";
+    LearnLevel(d, block.data(), 200);
+    EXPECT_EQ(d.threshold, t.threshold) << t.type << " " << t.amplitude;
+    EXPECT_EQ(d.baseline, t.amplitude / 200);
+  }
+}
+
+TEST(HrLevel, PolarityFlipsTheSignal) {
+  HrConditions c;
+  c.analyPol = -1;
+  HrDetector d;
+  HrReset(d, c, 100, 4);
+  std::vector<int16_t> block(200, 0);
+  block[10] = -1000;  // a negative R wave becomes a positive one
+  LearnLevel(d, block.data(), 200);
+  LearnLevel(d, block.data(), 200);
+  EXPECT_EQ(d.threshold, 995 * 60 / 100);
+  c.analyPol = 0;  // a stored 0 reads as 1
+  HrReset(d, c, 100, 4);
+  EXPECT_EQ(d.cond.analyPol, 1);
+}
+
+// Synthetic ECG: baseline 0 with a 3-sample spike per beat.
+std::vector<int16_t> SpikeTrain(int32_t rate, int32_t seconds, const std::vector<int32_t>& beats) {
+  std::vector<int16_t> x(size_t(rate) * seconds, 0);
+  for (int32_t b : beats)
+    for (int i = 0; i < 3 && b + i < int32_t(x.size()); ++i) x[size_t(b + i)] = int16_t(800 + 100 * (i == 1));
+  return x;
+}
+
+struct Store {
+  std::vector<uint8_t> bytes;
+  TraceEpochs ep;
+  explicit Store(int32_t epochs) : bytes(size_t(epochs) * 128, 0) { ep = {bytes.data(), 128, epochs}; }
+};
+
+TEST(HrPage, EpochValuesAndRejection) {
+  // 500 Hz, 1-s epochs, 30-s page: 60 bpm for 15 s, then 100 bpm.
+  const int32_t c = 500;
+  std::vector<int32_t> beats;
+  for (int32_t t = 100; t < 15 * c; t += 500) beats.push_back(t);
+  for (int32_t t = beats.back() + 300; t < 30 * c; t += 300) beats.push_back(t);
+  const std::vector<int16_t> x = SpikeTrain(c, 30, beats);
+
+  TraceCondition cond;
+  cond.rejMode = 1;
+  cond.rejLevelMin = -1000;
+  cond.rejLevelMax = 800;  // 80.0 bpm
+  Calibration cal{10, 1000, 0, 0, 0.01f};
+  HrDetector d;
+  HrShared shared;
+  HrReset(d, HrConditions{}, c, 4);
+  Store st(40);
+  PageInput page{x.data(), int32_t(x.size()), 30, 1000, true, 0, 30};
+  HrPage(d, shared, cond, cal, page, st.ep);
+
+  // Threshold after 4 s of the first half page; beats from then on.
+  EXPECT_FLOAT_EQ(st.ep.Get(10, 8), 60.0f);
+  EXPECT_EQ(st.ep.Code(10), 0);
+  EXPECT_FLOAT_EQ(st.ep.Get(10, 13), st.ep.Get(10, 8));
+  EXPECT_FLOAT_EQ(st.ep.Get(10, 10), 0.0f);
+  // At 100 bpm the series exceeds the 80-bpm level: code 2, values of epoch 14 (the last at 60).
+  const int32_t last60 = 14;
+  EXPECT_EQ(st.ep.Code(last60), 0);
+  for (int e = 17; e < 30; ++e) {
+    EXPECT_EQ(st.ep.Code(e), 2) << e;
+    for (int s = 8; s <= 13; ++s) EXPECT_FLOAT_EQ(st.ep.Get(e, s), st.ep.Get(last60, s)) << e << " " << s;
+  }
+  EXPECT_EQ(shared.latestHr, 10000);
+}
+
+TEST(HrSpikes, RemovalWithThreeEpochWindow) {
+  struct Case { std::vector<float> in, out; };
+  const std::vector<Case> cases = {
+      {{60, 60, 80, 80, 60}, {60, 60, 60, 60, 60}},      // two-epoch rise: a spike
+      {{60, 80, 80, 80, 80}, {60, 80, 80, 80, 80}},      // three epochs: the new level
+      {{60, 75, 75, 60, 60}, {60, 75, 75, 60, 60}},      // exactly 15.0 is no excursion
+      {{60, 40, 40, 60, 60}, {60, 60, 60, 60, 60}},      // a fall likewise
+      {{60, 80, 40, 60, 60}, {60, 60, 60, 60, 60}},      // rise turning into a fall
+  };
+  for (const Case& t : cases) {
+    Store st(12);
+    for (size_t i = 0; i < t.in.size(); ++i) st.ep.Set(int32_t(i), 8, t.in[i]);
+    RemoveHrSpikes(st.ep, int32_t(t.in.size()), 1000);
+    for (size_t i = 0; i < t.in.size(); ++i) {
+      EXPECT_FLOAT_EQ(st.ep.Get(int32_t(i), 8), t.out[i]) << i;
+      EXPECT_FLOAT_EQ(st.ep.Get(int32_t(i), 9), t.out[i]) << i;
+    }
+  }
+}
+
+TEST(HrSpikes, SmallStoreIsLeftAlone) {
+  Store st(9);
+  const float v[] = {60, 60, 80, 80, 60};
+  for (int i = 0; i < 5; ++i) st.ep.Set(i, 8, v[i]);
+  RemoveHrSpikes(st.ep, 5, 1000);
+  HrSmoothTrend(st.ep, 5, 1000, 5000);
+  EXPECT_FLOAT_EQ(st.ep.Get(2, 8), 80.0f);
+  EXPECT_FLOAT_EQ(st.ep.Get(2, 13), 0.0f);
+}
+
+TEST(HrSmooth, SlotsAfterTheEndOfRun) {
+  Store st(10);
+  const float v[] = {1, 2, 3};
+  for (int i = 0; i < 3; ++i) st.ep.Set(i, 8, v[i]);
+  HrSmoothTrend(st.ep, 3, 1000, 3000);  // W = 3
+  EXPECT_NEAR(st.ep.Get(0, 13), 4.0 / 3, 1e-6);
+  EXPECT_NEAR(st.ep.Get(1, 13), 2.0, 1e-6);
+  EXPECT_NEAR(st.ep.Get(2, 13), 8.0 / 3, 1e-6);
+  EXPECT_FLOAT_EQ(st.ep.Get(2, 9), 3.0f);
+  EXPECT_FLOAT_EQ(st.ep.Get(3, 13), 0.0f) << "epochs past the analysed end stay untouched";
+}
+
+TEST(MovingAverage, FloatAndIntegerForms) {
+  const float a[] = {1, 2, 3};
+  float m[3];
+  CentredMovingAverage(a, m, 3, 3);
+  EXPECT_NEAR(m[0], 4.0 / 3, 1e-6);
+  EXPECT_NEAR(m[1], 2.0, 1e-6);
+  EXPECT_NEAR(m[2], 8.0 / 3, 1e-6);
+  CentredMovingAverage(a, m, 3, 2);  // W < 3: unchanged
+  EXPECT_FLOAT_EQ(m[0], 1.0f);
+  EXPECT_FLOAT_EQ(m[2], 3.0f);
+
+  // Even window W = 4, h = 2: m[i] = mean(a[i-2] .. a[i+1]), clamped.
+  const int32_t b[] = {0, 10, 20, 30, 40};
+  int32_t mi[5];
+  CentredMovingAverageInt(b, mi, 5, 4);
+  const int32_t expect[] = {(0 + 0 + 0 + 10) / 4, (0 + 0 + 10 + 20) / 4, (0 + 10 + 20 + 30) / 4,
+                            (10 + 20 + 30 + 40) / 4, (20 + 30 + 40 + 40) / 4};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(mi[i], expect[i]) << i;
+  // Truncation toward zero for negative sums, in place.
+  int32_t neg[] = {-1, -1, 0};
+  CentredMovingAverageInt(neg, neg, 3, 3);
+  EXPECT_EQ(neg[0], -1);  // (-1 - 1 - 1) / 3
+  EXPECT_EQ(neg[1], 0);   // -2 / 3 truncates to 0
+  EXPECT_EQ(neg[2], 0);   // (-1 + 0 + 0) / 3
+  // A window longer than the series only repeats the end values.
+  const float one[] = {7};
+  float mo[1];
+  CentredMovingAverage(one, mo, 1, 9);
+  EXPECT_FLOAT_EQ(mo[0], 7.0f);
+}
+
+}  // namespace
+}  // namespace vexa
