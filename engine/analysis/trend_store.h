@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include "engine/model/analysis_type.h"
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,20 +33,6 @@ enum RejectionCodeValue : int32_t {
   kRejectedPP = 3,    // raw peak-to-peak above the limit
 };
 
-// Analysis types (TrendTrace condition analysisType).
-enum AnalysisType : uint16_t {
-  kTypeOff = 0,
-  kTypeAmp = 1,
-  kTypeFreq = 2,
-  kTypeHr = 3,
-  kTypePulse = 4,
-  kTypeResp = 5,
-  kTypeHrCdm = 6,
-  kTypeCdm1 = 7,
-  kTypeCdm4 = 10,
-  kTypeRespEx = 11,
-  kTypePulseEx = 12,
-};
 
 constexpr int kSpareEpochs = 300;     // never addressed, part of the block size
 constexpr int kStoreSpareBytes = 1024;

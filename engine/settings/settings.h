@@ -3,6 +3,7 @@
 // in which order they are read and written, and the rules around the files.
 #include <array>
 #include <cstdint>
+#include "engine/model/analysis_type.h"
 #include <string>
 #include "engine/model/plugin_state.h"
 #include "engine/settings/profile_file.h"
@@ -72,20 +73,6 @@ bool SaveConditionSlot(const PluginState& state, int slot);
 
 // --- analysis types ------------------------------------------------------------------------
 
-// Analysis type codes.
-enum AnalysisType : uint16_t {
-  kTypeOff = 0,
-  kTypeAmp = 1,
-  kTypeFreq = 2,
-  kTypeHr = 3,
-  kTypePulse = 4,
-  kTypeResp = 5,
-  kTypeHrCdm = 6,
-  kTypeCdm1 = 7,
-  kTypeCdm4 = 10,
-  kTypeRespEx = 11,
-  kTypePulseEx = 12,
-};
 
 // The title a trace gets when its type is chosen ("" for OFF and unknown codes: title unchanged).
 const char* TypeTitle(uint16_t type);
