@@ -106,12 +106,14 @@ int Spectrum::AddPrepared(int count) {
   double mean = 0;
   for (int i = 0; i < count; ++i) mean += work_[size_t(i)];
   mean /= count;
-  const std::vector<double> w = MakeWindow(window_, count);
-  double w2 = 0;
-  for (int i = 0; i < count; ++i) {
-    work_[size_t(i)] = (work_[size_t(i)] - mean) * scale_ * w[size_t(i)];
-    w2 += w[size_t(i)] * w[size_t(i)];
+  if (windowCache_.size() != size_t(count) || cachedType_ != window_) {
+    windowCache_ = MakeWindow(window_, count);
+    cachedType_ = window_;
+    windowPower_ = 0;
+    for (double v : windowCache_) windowPower_ += v * v;
   }
+  const double w2 = windowPower_;
+  for (int i = 0; i < count; ++i) work_[size_t(i)] = (work_[size_t(i)] - mean) * scale_ * windowCache_[size_t(i)];
   std::fill(work_.begin() + count, work_.end(), 0.0);
   fft_.Forward(work_.data(), bins_.data());
   const int half = n_ / 2;

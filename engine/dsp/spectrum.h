@@ -101,6 +101,9 @@ class Spectrum {
   double rateHz_ = 0, scale_ = 1.0;
   int blocks_ = 0;
   std::vector<double> work_, sum_, last_;
+  std::vector<double> windowCache_;  // window of the last block length and type
+  double windowPower_ = 0;           // sum of its squares
+  WindowType cachedType_ = WindowType::Rectangle;
   mutable std::vector<double> mean_;
   std::vector<std::complex<double>> bins_;
 };
