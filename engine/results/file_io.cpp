@@ -150,12 +150,5 @@ void RemoveFileIfPresent(const std::string& path) {
   if (!path.empty()) std::remove(path.c_str());
 }
 
-bool FileExists(const std::string& path) {
-  if (path.empty()) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
-}
 
 }  // namespace vexa

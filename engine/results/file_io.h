@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/settings/profile_file.h"  // FileExists
 // Small portable file layer for the result files and text exports.
 // Readers learn the real file length first so that every count taken from a file can be
 // checked before anything is allocated. Writers write "<path>.tmp" beside the target and
@@ -65,7 +66,6 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t n);
 
 // Removes a file; a missing file is not an error.
 void RemoveFileIfPresent(const std::string& path);
-bool FileExists(const std::string& path);
 
 // Test hook: after `bytes` more bytes every write of every AtomicFileWriter fails (a short write),
 // as a full disk would. A negative value switches the fault off. Single-threaded like the plug-in.
