@@ -1,40 +1,132 @@
-// vexahost: the reference host. It loads KVEXALOGX.DLL, creates the plug-in window inside its
-// own frame and drives it through the host protocol.
-//   vexahost.exe [--settings DIR] [--data DIR] [--snapshot FILE.bmp]
+// vexahost: the reference host. It loads KVEXALOGX.DLL, creates the plug-in window inside its own
+// frame and plays EDF/EDF+ recordings into it through the host protocol.
+//
+//   vexahost.exe [RECORDING]                      interactive window (File and Analysis menus)
+//   vexahost.exe --batch RECORDING [--hypnogram F] [--settings DIR] [--data DIR]
+//                [--page-seconds N] [--traces demo|hr|eeg] [--out DIR]
+//   vexahost.exe --snapshot FILE.bmp [--settings DIR] [--data DIR]   picture of the idle window
+//
+// Batch mode opens the recording, starts the analysis with the plug-in's own Analysis button,
+// plays every page, stops, saves a picture of the window (out\window.bmp), closes the recording
+// (the plug-in writes its result files beside it) and exits: 0 done, 2 bad arguments or files,
+// 3 plug-in not usable, 5 the run was refused (the plug-in's text is printed), 6 the plug-in stopped
+// asking for pages.
 #include <windows.h>
+#include <commdlg.h>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include "player.h"
 #include "plugin_link.h"
+#include "recording.h"
 
 using namespace vexahost;
 
 namespace {
 
 constexpr int kPluginId = 100;
+constexpr int kMenuOpen = 40001, kMenuStart = 40002, kMenuExit = 40003;
+constexpr DWORD kWatchdogMs = 60000;
+
 PluginLink g_plugin;
+HWND g_frame = nullptr;
 HWND g_status = nullptr;
+std::unique_ptr<Recording> g_rec;
+std::unique_ptr<Player> g_player;
+bool g_refused = false;
+std::string g_lastText;
+
+// Plug-in texts are code page 932; the console of a script wants UTF-8.
+std::string ForConsole(const std::string& text) {
+  int n = MultiByteToWideChar(932, 0, text.c_str(), -1, nullptr, 0);
+  if (n <= 0) return text;
+  std::wstring wide(size_t(n), L'\0');
+  MultiByteToWideChar(932, 0, text.c_str(), -1, wide.data(), n);
+  int m = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (m <= 0) return text;
+  std::string out(size_t(m), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, out.data(), m, nullptr, nullptr);
+  out.resize(size_t(m - 1));
+  return out;
+}
+
+void SetStatus(const std::string& text) {
+  if (g_status) SetWindowTextA(g_status, text.c_str());
+}
+
+void OnPluginNotification(unsigned code) {
+  if (code == 541 || code == 542) {
+    g_lastText = g_plugin.MessageText();
+    SetStatus(g_lastText);
+    if (code == 542 && g_player && !g_player->playing()) g_refused = true;
+    return;
+  }
+  if (g_player) g_player->OnNotification(code);
+}
+
+void StartOrStop() {
+  HWND button = GetDlgItem(g_plugin.window(), 1021);
+  if (button) SendMessageA(button, BM_CLICK, 0, 0);
+  else SendMessageA(g_plugin.window(), WM_COMMAND, MAKEWPARAM(1021, BN_CLICKED), 0);
+}
+
+bool LoadRecording(const std::string& path, const std::string& hypnogram, int pageSeconds) {
+  auto rec = std::make_unique<Recording>();
+  std::string error;
+  if (!rec->Open(path, error) || (!hypnogram.empty() && !rec->LoadHypnogram(hypnogram, error))) {
+    std::fprintf(stderr, "vexahost: %s: %s\n", path.c_str(), error.c_str());
+    SetStatus(error);
+    return false;
+  }
+  if (g_player) g_player->Close();
+  g_player.reset();
+  g_rec = std::move(rec);
+  g_player = std::make_unique<Player>(g_plugin, *g_rec);
+  g_player->onStatus = SetStatus;
+  g_player->Describe(pageSeconds);
+  g_player->Open(path);
+  return true;
+}
+
+void OpenFromMenu() {
+  char file[MAX_PATH] = "";
+  OPENFILENAMEA ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = g_frame;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrFilter = "EDF recordings (*.edf)\0*.edf;*.EDF\0All files\0*.*\0";
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  if (GetOpenFileNameA(&ofn)) LoadRecording(file, "", 30);
+}
 
 LRESULT CALLBACK FrameProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
-      if (LOWORD(wp) == kPluginId) {
-        const unsigned code = HIWORD(wp);
-        if ((code == 541 || code == 542) && g_status) SetWindowTextA(g_status, g_plugin.MessageText().c_str());
+      if (LOWORD(wp) == kPluginId && lp == reinterpret_cast<LPARAM>(g_plugin.window())) {
+        OnPluginNotification(HIWORD(wp));
         return 0;
       }
-      break;
+      if (LOWORD(wp) == kMenuOpen) OpenFromMenu();
+      else if (LOWORD(wp) == kMenuStart) StartOrStop();
+      else if (LOWORD(wp) == kMenuExit) DestroyWindow(w);
+      return 0;
     case WM_SIZE:
       if (g_plugin.window()) MoveWindow(g_plugin.window(), 0, 0, LOWORD(lp), HIWORD(lp) - 20, TRUE);
       if (g_status) MoveWindow(g_status, 0, HIWORD(lp) - 20, LOWORD(lp), 20, TRUE);
       return 0;
+    case WM_CLOSE:
+      DestroyWindow(w);
+      return 0;
     case WM_DESTROY:
+      if (g_player) g_player->Close();
       PostQuitMessage(0);
       return 0;
   }
   return DefWindowProcA(w, msg, wp, lp);
 }
 
-std::string Arg(int argc, char** argv, const char* name, const char* def = "") {
+std::string Arg(int argc, char** argv, const char* name, const std::string& def = "") {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == name) return argv[i + 1];
   return def;
@@ -45,6 +137,11 @@ std::string WithBackslash(std::string s) {
   return s;
 }
 
+std::string WithoutBackslash(std::string s) {
+  while (!s.empty() && (s.back() == '\\' || s.back() == '/')) s.pop_back();
+  return s;
+}
+
 std::string ExeFolder() {
   char path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -52,21 +149,7 @@ std::string ExeFolder() {
   return p.substr(0, p.find_last_of("\\/") + 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::string settings = WithBackslash(Arg(argc, argv, "--settings", (ExeFolder() + "settings").c_str()));
-  std::string data = Arg(argc, argv, "--data", (ExeFolder() + "data").c_str());
-  while (!data.empty() && (data.back() == '\\' || data.back() == '/')) data.pop_back();
-  const std::string snapshot = Arg(argc, argv, "--snapshot");
-  CreateDirectoryA(settings.c_str(), nullptr);
-  CreateDirectoryA(data.c_str(), nullptr);
-
-  std::string error;
-  if (!g_plugin.Load(ExeFolder() + "KVEXALOGX.DLL", error)) {
-    std::fprintf(stderr, "vexahost: %s\n", error.c_str());
-    return 2;
-  }
+bool CreateFrame(bool visibleMenu) {
   WNDCLASSA wc = {};
   wc.lpfnWndProc = FrameProc;
   wc.hInstance = GetModuleHandleA(nullptr);
@@ -74,38 +157,136 @@ int main(int argc, char** argv) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = "VexaHostFrame";
   RegisterClassA(&wc);
-  HWND frame = CreateWindowExA(0, wc.lpszClassName, "Vexalog host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
-                               1024, 720, nullptr, nullptr, wc.hInstance, nullptr);
-  RECT rc;
-  GetClientRect(frame, &rc);
-  rc.bottom -= 20;
-  if (!g_plugin.Create(frame, kPluginId, rc)) {
-    std::fprintf(stderr, "vexahost: cannot create the plug-in window\n");
-    return 3;
+  HMENU menu = nullptr;
+  if (visibleMenu) {
+    menu = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuA(file, MF_STRING, kMenuOpen, "&Open recording...");
+    AppendMenuA(file, MF_STRING, kMenuExit, "E&xit");
+    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    AppendMenuA(menu, MF_STRING, kMenuStart, "&Analysis start/stop");
   }
-  g_status = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, rc.bottom, rc.right, 20, frame,
+  g_frame = CreateWindowExA(0, wc.lpszClassName, "Vexalog host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1024,
+                            740, nullptr, menu, wc.hInstance, nullptr);
+  if (!g_frame) return false;
+  RECT rc;
+  GetClientRect(g_frame, &rc);
+  rc.bottom -= 20;
+  if (!g_plugin.Create(g_frame, kPluginId, rc)) return false;
+  g_status = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT, 0, rc.bottom, rc.right, 20, g_frame,
                              nullptr, wc.hInstance, nullptr);
-  g_plugin.Send(1124, reinterpret_cast<WPARAM>(frame), kPluginId);
+  return true;
+}
+
+void SetUpPlugin(const std::string& settings, const std::string& data) {
+  g_plugin.Send(1124, reinterpret_cast<WPARAM>(g_frame), kPluginId);
   g_plugin.Send(1126, 0, reinterpret_cast<LPARAM>(settings.c_str()));
   g_plugin.Send(1126, 1, reinterpret_cast<LPARAM>(settings.c_str()));
   g_plugin.Send(1126, 2, reinterpret_cast<LPARAM>(data.c_str()));
-  ShowWindow(frame, SW_SHOW);
-  UpdateWindow(frame);
-  SendMessageA(frame, WM_SIZE, 0, MAKELPARAM(rc.right, rc.bottom + 20));
+  ShowWindow(g_frame, SW_SHOW);
+  UpdateWindow(g_frame);
+  RECT rc;
+  GetClientRect(g_frame, &rc);
+  SendMessageA(g_frame, WM_SIZE, 0, MAKELPARAM(rc.right, rc.bottom));
+}
 
-  if (!snapshot.empty()) {
-    PumpFor(300);
-    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpFor(200);
-    const bool ok = SaveWindowBitmap(g_plugin.window(), snapshot);
-    std::printf("vexahost: %s %s\n", ok ? "saved" : "could not save", snapshot.c_str());
-    DestroyWindow(frame);
-    return ok ? 0 : 4;
-  }
+bool Snapshot(const std::string& path) {
+  PumpFor(200);
+  RedrawWindow(g_frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PumpFor(200);
+  const bool ok = SaveWindowBitmap(g_plugin.window(), path);
+  std::printf("vexahost: %s %s\n", ok ? "picture saved to" : "could not save a picture to", path.c_str());
+  return ok;
+}
+
+int RunBatch(const std::string& path, const std::string& hypnogram, int pageSeconds, const std::string& out) {
+  if (!LoadRecording(path, hypnogram, pageSeconds)) return 2;
+  std::printf("vexahost: %s: %zu channels, %lld s, base rate %d Hz, %lld pages of %d s\n", path.c_str(),
+              g_rec->channels().size(), static_cast<long long>(g_rec->seconds()), g_rec->baseRate(),
+              static_cast<long long>(g_player->pageCount()), g_player->pageSeconds());
+  StartOrStop();
+  DWORD last = GetTickCount();
+  int lastPages = -1;
   MSG m;
-  while (GetMessageA(&m, nullptr, 0, 0) > 0) {
-    TranslateMessage(&m);
-    DispatchMessageA(&m);
+  while (!g_player->finished() && !g_refused) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    if (g_player->pagesPlayed() != lastPages) {
+      lastPages = g_player->pagesPlayed();
+      last = GetTickCount();
+    } else if (GetTickCount() - last > kWatchdogMs) {
+      std::fprintf(stderr, "vexahost: the plug-in stopped asking for pages after %d pages\n", lastPages);
+      return 6;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
+  if (g_refused) {
+    std::printf("vexahost: the run was refused: %s\n", ForConsole(g_lastText).c_str());
+    return 5;
+  }
+  PumpFor(100);
+  std::printf("vexahost: played %d pages; plug-in: %s\n", g_player->pagesPlayed(), ForConsole(g_lastText).c_str());
+  Snapshot(out + "window.bmp");
+  g_player->Close();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string settings = WithBackslash(Arg(argc, argv, "--settings", ExeFolder() + "settings"));
+  const std::string data = WithoutBackslash(Arg(argc, argv, "--data", ExeFolder() + "data"));
+  const std::string batch = Arg(argc, argv, "--batch");
+  const std::string snapshot = Arg(argc, argv, "--snapshot");
+  const std::string out = WithBackslash(Arg(argc, argv, "--out", ExeFolder()));
+  const std::string hypnogram = Arg(argc, argv, "--hypnogram");
+  const std::string preset = Arg(argc, argv, "--traces");
+  const int pageSeconds = std::atoi(Arg(argc, argv, "--page-seconds", "30").c_str());
+  if (pageSeconds <= 0 || pageSeconds > 3600) {
+    std::fprintf(stderr, "vexahost: --page-seconds must be 1 to 3600\n");
+    return 2;
+  }
+  CreateDirectoryA(WithoutBackslash(settings).c_str(), nullptr);
+  CreateDirectoryA(data.c_str(), nullptr);
+  CreateDirectoryA(WithoutBackslash(out).c_str(), nullptr);
+
+  if (!batch.empty() && !preset.empty()) {
+    Recording probe;
+    std::string error;
+    if (!probe.Open(batch, error) || !WriteTracePreset(settings + "KVEXALOGX.INI", preset, probe, error)) {
+      std::fprintf(stderr, "vexahost: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
+  std::string error;
+  if (!g_plugin.Load(ExeFolder() + "KVEXALOGX.DLL", error)) {
+    std::fprintf(stderr, "vexahost: %s\n", error.c_str());
+    return 3;
+  }
+  if (!CreateFrame(batch.empty() && snapshot.empty())) {
+    std::fprintf(stderr, "vexahost: cannot create the plug-in window\n");
+    return 3;
+  }
+  SetUpPlugin(settings, data);
+
+  int status = 0;
+  if (!batch.empty()) {
+    status = RunBatch(batch, hypnogram, pageSeconds, out);
+  } else if (!snapshot.empty()) {
+    status = Snapshot(snapshot) ? 0 : 4;
+  } else {
+    for (int i = 1; i < argc; ++i)
+      if (argv[i][0] != '-' && (i == 1 || argv[i - 1][0] != '-')) LoadRecording(argv[i], hypnogram, pageSeconds);
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0) > 0) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    return 0;
+  }
+  DestroyWindow(g_frame);
+  return status;
 }

@@ -1,26 +1,91 @@
-// The frame's calls into the engine. Each function does the frame-side part of one step of the
-// host sequences and hands the computation to the engine.
+// The frame's calls into the engine: each function runs one engine step and carries out the
+// effects the engine reports (notifications, trend-window messages, timers, readouts).
 #include "frame/engine_glue.h"
 #include <cstring>
+#include "controls/winaux.h"
+#include "engine/analysis/run_control.h"
+#include "engine/analysis/trend_store.h"
+#include "engine/results/result_files.h"
+#include "engine/results/trend_file.h"
+#include "engine/settings/settings.h"
 #include "frame/frame.h"
 #include "frame/main_window.h"
 
 namespace vexa {
 
-void ReadSettingsFile(HWND, PluginState&) {}
-void WriteSettingsFile(HWND, PluginState&) {}
+namespace {
+
+// The detector and result-file passes the run control calls.
+const RunHooks& Hooks() {
+  static const RunHooks hooks = [] {
+    RunHooks h;
+    h.saveEventMarks = [](PluginState& s) { SaveEventMarks(s); };
+    h.writeRespPeakFiles = [](PluginState& s) { SaveRespFiles(s); };
+    return h;
+  }();
+  return hooks;
+}
+
+void Apply(HWND w, PluginState& s, const RunEffects& fx) {
+  for (const RunAction& a : fx.actions) {
+    switch (a.kind) {
+      case RunActionKind::SendNotice: Notify(w, uint16_t(a.a), false); break;
+      case RunActionKind::PostNotice: Notify(w, uint16_t(a.a), true); break;
+      case RunActionKind::TrendParam: SendTrend(w, a.a, 1126, WPARAM(a.b), LPARAM(a.c)); break;
+      case RunActionKind::TrendCursor: SendTrend(w, a.a, 1152, WPARAM(a.b), LPARAM(a.c)); break;
+      case RunActionKind::ShowCursorValues: ShowCursorValues(w, s, a.a); break;
+      case RunActionKind::ShowTraceTitles: ShowTraceTitles(w, s); break;
+      case RunActionKind::RecomputeDisplayRanges: break;  // the trend windows compute their ranges when drawing
+      case RunActionKind::StartPageTimer:
+        if (!s.pageTimerId) s.pageTimerId = int32_t(SetTimer(w, kPageTimerId, 100, nullptr));
+        break;
+      case RunActionKind::KillPageTimer: KillTimer(w, kPageTimerId); break;
+      case RunActionKind::RefreshControls:
+      case RunActionKind::RefreshStatus: UpdateButtons(w, s); break;
+      case RunActionKind::ShowDemodWait: s.demodWaitWindow = ShowWaitBox(w, g_module, 104); break;
+      case RunActionKind::PostDemodCommand: PostMessageA(w, WM_COMMAND, MAKEWPARAM(1002, 0), 0); break;
+      case RunActionKind::CloseDemodWait:
+        if (s.demodWaitWindow) PostMessageA(static_cast<HWND>(s.demodWaitWindow), WM_CLOSE, 0, 0);
+        s.demodWaitWindow = nullptr;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void ReadSettingsFile(HWND, PluginState& s) { ReadSettings(s); }
+void WriteSettingsFile(HWND, PluginState& s) {
+  if (s.iniPath[0]) WriteSettings(s);
+}
 
 void ResetTrendCounters(HWND, PluginState& s) {
   s.analysedEpochEnd = 0;
   s.analysedSeconds = 0;
   s.pagesSinceRefresh = 0;
+  s.cursorSeconds = 0;
 }
 
 void ImportStagesFromHost(HWND, PluginState&) {}
-void LoadResultFiles(HWND, PluginState&) {}
-void PrepareTraces(HWND, PluginState&) {}
-void LoadEventMarkFile(HWND, PluginState&) {}
-void SaveResultFiles(HWND, PluginState&) {}
+
+void LoadResultFiles(HWND, PluginState& s) {
+  LoadTrendFile(s, s.trendFilePath);
+  LoadRespFiles(s);
+  LoadPulsePeaks(s);
+}
+
+void PrepareTraces(HWND w, PluginState& s) {
+  AllocateTrendStore(s);
+  Apply(w, s, PrepareRun(s, Hooks()));
+}
+
+void LoadEventMarkFile(HWND, PluginState& s) { LoadEventMarks(s); }
+
+void SaveResultFiles(HWND, PluginState& s) {
+  SaveTrendFile(s, s.trendFilePath);
+  SaveRespFiles(s);
+  SavePulsePeaks(s);
+}
 
 void FreeRecordingBuffers(HWND, PluginState& s) {
   for (TrendTrace& t : s.traces) {
@@ -31,41 +96,38 @@ void FreeRecordingBuffers(HWND, PluginState& s) {
 }
 
 void OnWavePage(HWND, PluginState& s, WPARAM wp, LPARAM lp) {
-  if (s.analysisState != 1 || !lp) return;
-  const int channel = LOWORD(wp), rate = HIWORD(wp);
-  int trace = -1;
-  for (int t = 0; t < s.traceCount() && t < kMaxTraces; ++t)
-    if (s.traces[t].run.slotIndex == channel) {
-      trace = t;
-      break;
-    }
-  if (trace < 0 || channel >= kMaxChannels) return;
-  ChannelSlot& c = s.channels[channel];
-  const int64_t n = int64_t(s.pageSeconds) * rate;
-  if (n <= 0 || n > (1 << 26)) return;
-  if (!c.pageSamples.empty() && c.pageSampleCount != n) c.pageSamples.clear();
-  if (c.pageSamples.empty()) {
-    c.pageSamples.assign(size_t(n) + 512, 0);  // 2n + 1024 bytes
-    c.pageSampleCount = int32_t(n);
-  }
-  std::memcpy(c.pageSamples.data(), reinterpret_cast<const void*>(lp), size_t(n) * 2);
+  if (!lp) return;
+  OnChannelPage(s, LOWORD(wp), HIWORD(wp), reinterpret_cast<const int16_t*>(lp));
 }
 
-void OnEventPage(HWND, PluginState&, WPARAM, LPARAM) {}
-void OnPlayPosition(HWND, PluginState&, LPARAM) {}
+void OnEventPage(HWND, PluginState& s, WPARAM wp, LPARAM lp) {
+  if (!lp) return;
+  OnEventMarks(s, HIWORD(wp), reinterpret_cast<const int16_t*>(lp));
+}
+
+void OnPlayPosition(HWND w, PluginState& s, LPARAM lp) {
+  if (!s.baseRate) return;  // no base rate yet: a position cannot be placed
+  Apply(w, s, vexa::OnPlayPosition(s, int32_t(lp), Hooks()));
+}
 
 void StopAnalysis(HWND w, PluginState& s) {
   if (s.pageTimerId) {
     KillTimer(w, kPageTimerId);
     s.pageTimerId = 0;
   }
-  if (s.analysisState) s.analysisState = 0;
+  if (s.analysisState) Apply(w, s, FinishRun(s, Hooks()));
   UpdateButtons(w, s);
 }
 
-void StartOrStopRun(HWND, PluginState&) {}
-void ClearTrendsCommand(HWND, PluginState&) {}
-void DemodulationPass(HWND, PluginState&) {}
+void StartOrStopRun(HWND w, PluginState& s) { Apply(w, s, vexa::StartOrStopRun(s, Hooks())); }
+
+void ClearTrendsCommand(HWND w, PluginState& s) {
+  if (RunTemplateDialog(w, g_module, 102) != 1) return;
+  Apply(w, s, ClearTrends(s, Hooks()));
+}
+
+void DemodulationPass(HWND w, PluginState& s) { Apply(w, s, RunDemodulationCommand(s, Hooks())); }
+
 void StagesChanged(HWND, PluginState&) {}
 
 }  // namespace vexa

@@ -3,17 +3,12 @@
 #include "frame/frame.h"
 #include "frame/engine_glue.h"
 #include "frame/main_window.h"
+#include "engine/settings/settings.h"
 
 namespace vexa {
 
 void SettingsFolder(HWND w, PluginState& s, const char* folder) {
-  CopyText(s.iniFolder, folder);
-  std::string ini = std::string(folder) + "KVEXALOGX.INI";
-  CopyText(s.iniPath, ini.c_str());
-  if (!FileExists(s.iniPath)) {
-    std::string tmpl = std::string(folder) + "DEFAULT\\KVEXALOGX.INI";
-    CopyFileA(tmpl.c_str(), s.iniPath, TRUE);  // never overwrites; a failed copy is ignored
-  }
+  if (SetSettingsFolder(s, folder)) CopySettingsTemplate(s);
   ReadSettingsFile(w, s);
   CreateChildWindows(w, s);
 }

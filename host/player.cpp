@@ -1,0 +1,163 @@
+#include "player.h"
+#include <algorithm>
+#include <cmath>
+#include "libhypno.h"
+#include "librespa.h"
+
+namespace vexahost {
+
+Player::~Player() {
+  if (hypno_) HypnoDestroy(hypno_);
+  if (respa_) RespaDestroy(respa_);
+}
+
+int64_t Player::pageCount() const { return (rec_.seconds() + pageSeconds_ - 1) / pageSeconds_; }
+
+void Player::Describe(int pageSeconds) {
+  pageSeconds_ = std::max(1, pageSeconds);
+  const auto& h = rec_.header();
+  const auto& ch = rec_.channels();
+  plugin_.SetParam(6, 0, int(ch.size()));
+  plugin_.SetParam(11, 0, rec_.baseRate());
+  plugin_.SetParam(15, 0, int(std::min<int64_t>(rec_.seconds() * rec_.baseRate(), INT32_MAX)));
+  const int start[8] = {h.year, h.month, h.day, h.hour, h.minute, h.second, 0, 0};
+  for (int i = 0; i < 8; ++i) plugin_.SetParam(16, i, start[i]);
+  for (int i = 0; i < 8; ++i) plugin_.SetParam(17, i, i < 3 ? start[i] : 0);
+  plugin_.SetParam(21, 0, pageSeconds_);
+  plugin_.SetParam(22, 0, pageSeconds_);
+  for (size_t i = 0; i < ch.size(); ++i) {
+    const HostChannel& c = ch[i];
+    const int idx = int(i);
+    plugin_.SetParam(30, idx, 0);
+    plugin_.SetParam(31, idx, c.calPhys);
+    plugin_.SetParam(32, idx, c.calRaw);
+    plugin_.SetParam(35, idx, c.sensitivity);
+    plugin_.SetParam(36, idx, c.physOffset);
+    plugin_.SetParam(37, idx, c.rawZero);
+    plugin_.SetParam(38, idx, c.signalType);
+    plugin_.SetParam(39, idx, c.rate);
+    plugin_.Send(1138, MAKEWPARAM(20, idx), reinterpret_cast<LPARAM>(c.label.c_str()));
+    plugin_.Send(1138, MAKEWPARAM(21, idx), reinterpret_cast<LPARAM>(c.unit.c_str()));
+  }
+  plugin_.Send(1138, MAKEWPARAM(10, 11), reinterpret_cast<LPARAM>(h.patient.c_str()));
+  plugin_.Send(1138, MAKEWPARAM(10, 101), reinterpret_cast<LPARAM>(h.recording.c_str()));
+
+  if (rec_.hasHypnogram()) {
+    const auto& hy = rec_.hypnogram();
+    hypno_ = HypnoCreate(hy.epochSeconds);
+    std::vector<uint16_t> codes(hy.stages.size());
+    for (size_t i = 0; i < codes.size(); ++i) codes[i] = uint16_t(hy.stages[i]);
+    if (hypno_) HypnoAppendStages(hypno_, codes.data(), int32_t(codes.size()));
+    plugin_.Send(1129, 1, reinterpret_cast<LPARAM>(hypno_));
+  }
+  // Times of the event object are in 0.2-s units.
+  respa_ = RespaCreate();
+  if (respa_) {
+    for (const auto& e : rec_.respEvents())
+      RespaAddEvent(respa_, RESPA_LIST_RESP, int32_t(e.type), int32_t(std::lround(e.onset * 5)),
+                    int32_t(std::lround(e.duration * 5)));
+    for (const auto& a : rec_.arousals())
+      RespaAddEvent(respa_, RESPA_LIST_AROUSAL, int32_t(a.type), int32_t(std::lround(a.onset * 5)),
+                    int32_t(std::lround(a.duration * 5)));
+    plugin_.Send(1129, 2, reinterpret_cast<LPARAM>(respa_));
+  }
+}
+
+void Player::Open(const std::string& path) {
+  plugin_.Send(1131, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  const auto& types = rec_.eventTypes();
+  for (size_t i = 0; i < types.size(); ++i)
+    plugin_.Send(1179, MAKEWPARAM(i, types[i].first), reinterpret_cast<LPARAM>(types[i].second.c_str()));
+}
+
+void Player::Close() { plugin_.Send(1132, 0, 0); }
+
+bool Player::OnNotification(unsigned code) {
+  lastActivity_ = GetTickCount();
+  if (code == 511) {  // a run started: play from the first page
+    playing_ = true;
+    finished_ = false;
+    nextPage_ = 0;
+    pagesPlayed_ = 0;
+    PlayPage(nextPage_++);
+    return true;
+  }
+  if (code == 502 && playing_) {
+    if (nextPage_ < pageCount()) {
+      PlayPage(nextPage_++);
+    } else {
+      playing_ = false;
+      finished_ = true;
+      plugin_.Send(1158, 0, 0);
+    }
+    return true;
+  }
+  return false;
+}
+
+void Player::PlayPage(int64_t page) {
+  const auto& ch = rec_.channels();
+  const int64_t start = page * pageSeconds_;
+  for (size_t i = 0; i < ch.size(); ++i) {
+    rec_.ReadPage(int(i), start, pageSeconds_, buffer_);
+    plugin_.Send(1176, MAKEWPARAM(i, ch[i].rate), reinterpret_cast<LPARAM>(buffer_.data()));
+  }
+  // Event marks at the base rate: the mark code at the sample of its onset.
+  const int rate = rec_.baseRate();
+  marks_.assign(size_t(pageSeconds_) * size_t(rate), 0);
+  for (const HostEvent& e : rec_.marks()) {
+    const int64_t s = int64_t(std::floor(e.onset * rate)) - start * rate;
+    if (s >= 0 && s < int64_t(marks_.size())) marks_[size_t(s)] = int16_t(e.code);
+  }
+  plugin_.Send(1175, MAKEWPARAM(0, rate), reinterpret_cast<LPARAM>(marks_.data()));
+  plugin_.Send(1174, 0, LPARAM(start * rate));
+  ++pagesPlayed_;
+  if (onStatus) onStatus("page " + std::to_string(page + 1) + " / " + std::to_string(pageCount()));
+}
+
+namespace {
+
+struct PresetTrace {
+  int analysisType;
+  int signalType;
+  int trendItem;
+};
+
+}  // namespace
+
+bool WriteTracePreset(const std::string& iniPath, const std::string& preset, const Recording& rec, std::string& error) {
+  std::vector<PresetTrace> want;
+  if (preset == "demo") want = {{2, 4, 9}, {3, 7, 1}, {11, 8, 12}, {12, 13, 5}, {6, 7, 14}};
+  else if (preset == "hr") want = {{3, 7, 1}};
+  else if (preset == "eeg") want = {{2, 4, 9}, {1, 4, 2}};
+  else {
+    error = "unknown trace preset '" + preset + "' (demo, hr, eeg)";
+    return false;
+  }
+  auto put = [&](const std::string& sec, const char* key, const std::string& v) {
+    WritePrivateProfileStringA(sec.c_str(), key, v.c_str(), iniPath.c_str());
+  };
+  int n = 0;
+  for (const PresetTrace& t : want) {
+    const HostChannel* c = nullptr;
+    for (const auto& ch : rec.channels())
+      if (ch.signalType == t.signalType) {
+        c = &ch;
+        break;
+      }
+    if (!c) continue;
+    const std::string sec = "ANALYCH" + std::to_string(++n);
+    put(sec, "AnalyType", std::to_string(t.analysisType));
+    put(sec, "Signal", std::to_string(t.signalType));
+    put(sec, "Label", "\"" + c->label + "\"");
+    put(sec, "GraphType", std::to_string(t.trendItem));
+  }
+  if (n == 0) {
+    error = "the recording has no channel for the '" + preset + "' preset";
+    return false;
+  }
+  put("BIOINFO", "AnalyCh", std::to_string(n));
+  return true;
+}
+
+}  // namespace vexahost

@@ -1,0 +1,53 @@
+#pragma once
+// Plays a recording into the plug-in as the host protocol asks: description, open, pages on
+// request (notification 511 starts, 502 asks for the next page), stop at the end.
+#include <windows.h>
+#include <functional>
+#include <string>
+#include <vector>
+#include "plugin_link.h"
+#include "recording.h"
+
+namespace vexahost {
+
+class Player {
+ public:
+  Player(PluginLink& plugin, Recording& rec) : plugin_(plugin), rec_(rec) {}
+  ~Player();
+  // Parameters, channels, texts and host objects (before the open).
+  void Describe(int pageSeconds);
+  // PM_OPENRECORDING with the recording's path, then the event types.
+  void Open(const std::string& path);
+  void Close();
+  // Handles a notification of the plug-in; returns true when it was one of the player's.
+  bool OnNotification(unsigned code);
+  bool finished() const { return finished_; }
+  bool playing() const { return playing_; }
+  int pagesPlayed() const { return pagesPlayed_; }
+  int pageSeconds() const { return pageSeconds_; }
+  int64_t pageCount() const;
+  DWORD lastActivity() const { return lastActivity_; }
+  std::function<void(const std::string&)> onStatus;
+
+ private:
+  void PlayPage(int64_t page);
+  PluginLink& plugin_;
+  Recording& rec_;
+  int pageSeconds_ = 30;
+  int64_t nextPage_ = 0;
+  int pagesPlayed_ = 0;
+  bool playing_ = false;
+  bool finished_ = false;
+  DWORD lastActivity_ = 0;
+  void* hypno_ = nullptr;
+  void* respa_ = nullptr;
+  std::vector<int16_t> buffer_;
+  std::vector<int16_t> marks_;
+};
+
+// Writes a preset of traces into the settings file before the plug-in reads it. Presets:
+// "demo" (EEG Freq, ECG HR, respiration RespEx, pulse PulseEx, ECG HR(CDM)), "hr" (ECG HR),
+// "eeg" (EEG Freq and Amp). Traces whose channel type the recording lacks are left out.
+bool WriteTracePreset(const std::string& iniPath, const std::string& preset, const Recording& rec, std::string& error);
+
+}  // namespace vexahost

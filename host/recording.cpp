@@ -1,0 +1,113 @@
+#include "recording.h"
+#include <algorithm>
+#include <cmath>
+#include "engine/model/signal_types.h"
+
+namespace vexahost {
+
+namespace {
+
+// Physical ranges are given to the plug-in in tenths of the unit as integers; a range that would
+// lose its precision that way is expressed in a smaller unit.
+void Calibrate(const vexa::edf::SignalInfo& s, HostChannel& c) {
+  double scale = 1.0;
+  std::string unit = s.unit;
+  const double range = std::fabs(s.physMax - s.physMin);
+  while (range * scale * 10 < 20000 && (unit == "V" || unit == "mV")) {
+    scale *= 1000;
+    unit = unit == "V" ? "mV" : "uV";
+  }
+  c.unit = unit;
+  c.calRaw = s.digMax - s.digMin;
+  c.calPhys = int32_t(std::lround((s.physMax - s.physMin) * scale * 10));
+  c.rawZero = 0;
+  c.physOffset = int32_t(std::lround(s.Offset() * scale * 10));
+}
+
+}  // namespace
+
+bool Recording::Open(const std::string& path, std::string& error) {
+  if (!reader_.Open(path)) {
+    error = reader_.Error();
+    return false;
+  }
+  const auto& sig = reader_.signals();
+  for (int idx : reader_.dataSignals()) {
+    const auto& s = sig[idx];
+    const double r = s.rate;
+    if (r < 1 || std::fabs(r - std::round(r)) > 1e-6 || r > 65535 || s.digMax <= s.digMin) continue;
+    HostChannel c;
+    c.edfSignal = idx;
+    c.label = s.label;
+    c.rate = int(std::lround(r));
+    Calibrate(s, c);
+    c.signalType = vexa::SignalTypeFor(c.label, s.unit);
+    channels_.push_back(c);
+    if (channels_.size() == 64) break;
+  }
+  if (channels_.empty()) {
+    error = "the recording has no channel with a whole-number sampling rate";
+    return false;
+  }
+  for (const auto& c : channels_) baseRate_ = std::max(baseRate_, c.rate);
+  seconds_ = int64_t(std::floor(reader_.DurationSeconds()));
+  TakeAnnotations(reader_.annotations(), 0);
+  return true;
+}
+
+void Recording::TakeAnnotations(const std::vector<vexa::edf::Annotation>& list, double origin) {
+  vexa::edf::Hypnogram h = vexa::edf::BuildHypnogram(list, 30, origin);
+  if (!h.stages.empty()) hypnogram_ = h;
+  auto resp = vexa::edf::ExtractRespEvents(list);
+  auto ar = vexa::edf::ExtractArousals(list);
+  respEvents_.insert(respEvents_.end(), resp.begin(), resp.end());
+  arousals_.insert(arousals_.end(), ar.begin(), ar.end());
+  for (const auto& a : list) {
+    vexa::edf::SleepStage st;
+    vexa::edf::RespEventType rt;
+    vexa::edf::ArousalType at;
+    if (a.text.empty() || vexa::edf::ParseStage(a.text, &st) || vexa::edf::ParseRespEvent(a.text, &rt) ||
+        vexa::edf::ParseArousal(a.text, &at))
+      continue;
+    uint16_t code = 0;
+    for (const auto& [c, name] : eventTypes_)
+      if (name == a.text) code = c;
+    if (!code) {
+      if (eventTypes_.size() >= 52) continue;
+      // The first twenty kinds are user event types (0x1100 + n) that the event trace offers.
+      const size_t n = eventTypes_.size();
+      code = uint16_t(n < 20 ? 0x1100 + n : 0x1200 + n);
+      eventTypes_.push_back({code, a.text});
+    }
+    marks_.push_back({code, a.onset - origin, a.text});
+  }
+}
+
+bool Recording::LoadHypnogram(const std::string& path, std::string& error) {
+  vexa::edf::EdfReader r;
+  if (!r.Open(path)) {
+    error = r.Error();
+    return false;
+  }
+  // The annotation file's times count from its own start; align them with the recording's.
+  auto toSeconds = [](const vexa::edf::Header& h) {
+    return ((h.hour * 60.0) + h.minute) * 60.0 + h.second;
+  };
+  double origin = toSeconds(header()) - toSeconds(r.header());
+  if (origin < -43200) origin += 86400;
+  if (origin > 43200) origin -= 86400;
+  TakeAnnotations(r.annotations(), origin);
+  return true;
+}
+
+void Recording::ReadPage(int channel, int64_t startSecond, int pageSeconds, std::vector<int16_t>& out) {
+  const HostChannel& c = channels_[size_t(channel)];
+  const int64_t n = int64_t(pageSeconds) * c.rate;
+  out.assign(size_t(n), 0);
+  const int64_t first = startSecond * c.rate;
+  const int64_t total = reader_.SampleCount(c.edfSignal);
+  const int64_t count = std::min<int64_t>(n, total - first);
+  if (count > 0) reader_.ReadRaw(c.edfSignal, first, count, out.data());
+}
+
+}  // namespace vexahost
