@@ -241,17 +241,12 @@ TrendRefresh RefreshTrend(TrendView& v, int trace, int kind) {
 TrendRefresh SetTrendCursor(TrendView& v, int trace, int scrollFlag, int32_t t) {
   if (v.extentSeconds < t) v.extentSeconds = t;
   v.cursorSeconds = t;
-  bool moved = false;
+  const int32_t before = v.viewStartSeconds;
   if (scrollFlag != 0) {
-    if (t < v.viewStartSeconds) {
-      v.viewStartSeconds = t;
-      moved = true;
-    } else if (int64_t(t) >= int64_t(v.viewStartSeconds) + v.viewSeconds) {
-      v.viewStartSeconds = t - v.viewSeconds;
-      moved = true;
-    }
+    if (t < v.viewStartSeconds) v.viewStartSeconds = t;
+    else if (int64_t(t) >= int64_t(v.viewStartSeconds) + v.viewSeconds) v.viewStartSeconds = t - v.viewSeconds;
   }
-  return RefreshTrend(v, trace, moved ? 0 : 1);
+  return RefreshTrend(v, trace, v.viewStartSeconds != before ? 0 : 1);
 }
 
 int32_t TrendValueAtCursor(const TrendView& v, int trace) {
