@@ -22,4 +22,16 @@ LRESULT OnCommand(HWND w, PluginState& s, WPARAM wp, LPARAM lp);
 LRESULT OnSize(HWND w, PluginState& s, WPARAM wp, LPARAM lp);
 LRESULT OnHScroll(HWND w, PluginState& s, WPARAM wp, LPARAM lp);
 
+// Scroll bar 1012: enabled once more than the view length is analysed; toEnd moves every trend
+// to the end of the analysed time.
+void UpdateScrollBar(HWND w, PluginState& s, int toEnd);
+// Moves every trend to scroll position 0..1000.
+void ScrollTrends(HWND w, PluginState& s, int position);
+// The PDF help through the shell when there is one, else the help file (contents for topic 0).
+void ShowHelp(HWND w, PluginState& s, int contextId);
+// The sub-selection menu of value readout 1200 + trace (beeps for items without one).
+void ShowItemSelectMenu(HWND w, PluginState& s, int trace);
+// What the plug-in window does after the analysis set-up dialog ended with OK.
+void SetupDialogConfirmed(HWND w, PluginState& s);
+
 }  // namespace vexa

@@ -1,17 +1,120 @@
-// Trend graph window: keeps its owner and id; its model and drawing come with the trend view.
+// Trend graph window: its own TrendView record, the parameter, refresh and cursor messages of
+// the top window, and for now a plain light-grey picture with the control frame.
+#include <new>
 #include "frame/classes.h"
 #include "frame/frame.h"
+#include "controls/skin.h"
+#include "engine/model/trend_view.h"
 
 namespace vexa {
 
+namespace {
+
+constexpr int kSlotView = 0, kSlotTrendOwner = 8, kWordTrendId = 12, kWordTraceIndex = 14;
+
+TrendView* ViewOf(HWND w) { return reinterpret_cast<TrendView*>(GetWindowLongPtrA(w, kSlotView)); }
+int TraceOf(HWND w) { return int(uint16_t(GetWindowWord(w, kWordTraceIndex))); }
+
+void DropBitmap(void*& bitmap) {
+  if (bitmap) DeleteObject(static_cast<HBITMAP>(bitmap));
+  bitmap = nullptr;
+}
+
+void Apply(HWND w, TrendView& v, const TrendRefresh& r) {
+  if (r.dropData) DropBitmap(v.dataBitmap);
+  if (r.dropBackground) DropBitmap(v.backgroundBitmap);
+  if (r.invalidate || r.paintNow) InvalidateRect(w, nullptr, FALSE);
+  if (r.paintNow) UpdateWindow(w);
+}
+
+LRESULT OnCreate(HWND w) {
+  TrendView* v = new (std::nothrow) TrendView();
+  if (v) v->font = reinterpret_cast<void*>(SendMessageA(w, WM_GETFONT, 0, 0));
+  SetWindowLongPtrA(w, kSlotView, reinterpret_cast<LONG_PTR>(v));
+  SetWindowLongPtrA(w, kSlotTrendOwner, reinterpret_cast<LONG_PTR>(GetParent(w)));
+  SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  return 0;
+}
+
+void OnDestroy(HWND w, TrendView* v) {
+  SetWindowLongPtrA(w, kSlotView, 0);
+  if (!v) return;
+  DropBitmap(v->dataBitmap);
+  DropBitmap(v->backgroundBitmap);
+  delete v;
+}
+
+void OnSetFont(TrendView& v, WPARAM wp) {
+  v.font = reinterpret_cast<void*>(wp);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, wp ? reinterpret_cast<HFONT>(wp) : GetStockObject(SYSTEM_FONT));
+  TEXTMETRICA tm = {};
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  v.charHeight = tm.tmHeight;
+  v.charWidth = tm.tmAveCharWidth;
+}
+
+void OnPaint(HWND w) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(w, &ps);
+  FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+  const LONG style = GetWindowLongA(w, GWL_STYLE);
+  if (style & 3) DrawControlFrame(w, dc, style & 2, (style >> 8) & 15);
+  EndPaint(w, &ps);
+}
+
+LRESULT Dispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CREATE) return OnCreate(w);
+  TrendView* v = ViewOf(w);
+  if (msg == WM_DESTROY) {
+    OnDestroy(w, v);
+    return 0;
+  }
+  if (!v) {
+    // Without a record every message is ignored; 1153 and 1166 answer -1.
+    if (msg == 1153 || msg == 1166) return -1;
+    if (msg >= 1124 && msg <= 1167) return 0;
+    return DefWindowProcA(w, msg, wp, lp);
+  }
+  switch (msg) {
+    case WM_SIZE: Apply(w, *v, RefreshTrend(*v, TraceOf(w), 0)); return 0;
+    case WM_PAINT: OnPaint(w); return 0;
+    case WM_ENABLE: InvalidateRect(w, nullptr, FALSE); return 0;
+    case WM_SETFONT: OnSetFont(*v, wp); return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(v->font);
+    case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
+    case WM_KILLFOCUS:
+    case WM_TIMER: return 0;
+    case 1124:
+      SetWindowLongPtrA(w, kSlotTrendOwner, LONG_PTR(wp));
+      SetWindowWord(w, kWordTrendId, WORD(LOWORD(lp)));
+      return 0;
+    case 1125:
+      SetWindowWord(w, kWordTraceIndex, WORD(LOWORD(lp)));
+      v->stateHandle = reinterpret_cast<PluginState*>(wp);
+      return 0;
+    case 1126: SetTrendParam(*v, LOWORD(wp), HIWORD(wp), int32_t(lp)); return 0;
+    case 1127: return GetTrendParam(*v, LOWORD(wp), HIWORD(wp));
+    case 1128: return 0;
+    case 1134: Apply(w, *v, RefreshTrend(*v, TraceOf(w), int(wp))); return 0;
+    case 1152: Apply(w, *v, SetTrendCursor(*v, TraceOf(w), LOWORD(wp), int32_t(lp))); return 0;
+    case 1153: return GetTrendCursor(*v);
+    case 1158: return TrendValueAtCursor(*v, TraceOf(w));
+    case 1164:
+    case 1165:
+    case 1166:
+    case 1167: return 0;  // pictures, texts and printing come with the rendering
+    default: return DefWindowProcA(w, msg, wp, lp);
+  }
+}
+
+}  // namespace
+
 LRESULT CALLBACK TrendWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   try {
-    if (msg == 1124) {
-      SetWindowLongPtrA(w, kSlotOwner, LONG_PTR(wp));
-      SetWindowLongA(w, kSlotId, LONG(LOWORD(lp)));
-      return 0;
-    }
-    return DefWindowProcA(w, msg, wp, lp);
+    return Dispatch(w, msg, wp, lp);
   } catch (...) {
     return 0;
   }
