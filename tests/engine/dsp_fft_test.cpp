@@ -44,7 +44,7 @@ TEST(DspFft, MatchesDirectDft) {
       bins = {0, 1, 2, n / 2 - 1, n / 2};
       for (size_t k = 3; k < n / 2; k += n / 37) bins.push_back(k);
     }
-    const double tol = 1e-9 * 100 * double(n);
+    const double tol = 1e-11 * 100 * double(n);
     for (size_t k : bins) {
       const std::complex<double> d = DirectBin(x, k);
       ASSERT_NEAR(out[k].real(), d.real(), tol) << "bin " << k;
