@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/dsp/spectrum.h"
+#include "tests/engine/ref/spectrum_ref.h"
 
 namespace vexa::dsp {
 namespace {
@@ -83,6 +84,23 @@ TEST(DspSpectrum, ParsevalAndSinePowerForEachWindow) {
     EXPECT_NEAR(inBand, 1250 + 9.0 * 4 / 50, w == 0 ? 30 : 20);
     EXPECT_LT(s.Power(Bin(s, 20.0), Bin(s, 40.0)), w == 0 ? 15.0 : 5.0);
     EXPECT_NEAR(s.MeanFrequency(Bin(s, 5.0), Bin(s, 15.0)), 10.0, 0.1);
+  }
+}
+
+TEST(DspSpectrum, MatchesScipyPeriodogram) {
+  namespace ref = vexa::testing::spectrum_ref;
+  for (uint16_t w = 0; w <= 3; ++w) {
+    SCOPED_TRACE(w);
+    Spectrum s;
+    ASSERT_TRUE(s.Create(Spectrum::Log2For(ref::kFftPoints)));
+    s.SetWindow(w);
+    s.SetSamplingRate(ref::kRate);
+    s.StartAverage();
+    ASSERT_EQ(s.AddBlock(ref::kInput, ref::kBlock), 1);
+    double peak = 0;
+    for (double v : ref::kBinPower[w]) peak = std::max(peak, v);
+    for (int k = 0; k <= ref::kFftPoints / 2; ++k)
+      ASSERT_NEAR(s.BinPower()[size_t(k)], ref::kBinPower[w][k], 1e-9 * peak) << "bin " << k;
   }
 }
 
