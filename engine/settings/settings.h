@@ -3,8 +3,8 @@
 // in which order they are read and written, and the rules around the files.
 #include <array>
 #include <cstdint>
-#include "engine/model/analysis_type.h"
 #include <string>
+#include "engine/model/analysis_type.h"
 #include "engine/model/plugin_state.h"
 #include "engine/settings/profile_file.h"
 
@@ -72,7 +72,6 @@ bool LoadConditionSlot(PluginState& state, int slot);
 bool SaveConditionSlot(const PluginState& state, int slot);
 
 // --- analysis types ------------------------------------------------------------------------
-
 
 // The title a trace gets when its type is chosen ("" for OFF and unknown codes: title unchanged).
 const char* TypeTitle(uint16_t type);
