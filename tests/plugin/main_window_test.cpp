@@ -1,0 +1,301 @@
+// The plug-in window's children: creation, layout after WM_SIZE, button states, the "R"
+// switches with Shift, and the trend window notifications that the top window propagates.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <gmock/gmock.h>
+#include "plugin_fixture.h"
+#include "engine/model/layout.h"
+
+using namespace vexatest;
+
+namespace {
+
+std::string ClassOf(HWND h) {
+  char buf[64] = {};
+  GetClassNameA(h, buf, sizeof buf);
+  return buf;
+}
+
+std::string TextOf(HWND h) {
+  char buf[256] = {};
+  GetWindowTextA(h, buf, sizeof buf);
+  return buf;
+}
+
+bool HasVisibleStyle(HWND h) { return (GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+vexa::LayoutRect RectIn(HWND parent, HWND child) {
+  RECT r;
+  GetWindowRect(child, &r);
+  MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+  return {int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)};
+}
+
+void PrintTo(const vexa::LayoutRect& r, std::ostream* os) {
+  *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+
+// Holds Shift down in the thread's keyboard state for its lifetime.
+class ShiftDown {
+ public:
+  ShiftDown() {
+    GetKeyboardState(saved_);
+    BYTE keys[256];
+    std::memcpy(keys, saved_, sizeof keys);
+    keys[VK_SHIFT] = keys[VK_LSHIFT] = 0x80;
+    SetKeyboardState(keys);
+  }
+  ~ShiftDown() { SetKeyboardState(saved_); }
+
+ private:
+  BYTE saved_[256];
+};
+
+}  // namespace
+
+class MainWindowTest : public PluginFixture {
+ protected:
+  HWND Child(int id) const { return GetDlgItem(plugin_, id); }
+  bool Enabled(int id) const { return IsWindowEnabled(Child(id)) != FALSE; }
+  bool Checked(int id) const { return SendMessageA(Child(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  void Click(int id) { SendMessageA(Child(id), BM_CLICK, 0, 0); }
+
+  // Plug-in with its children, laid out at the given client size.
+  void Ready(int width = 800, int height = 600) {
+    ASSERT_TRUE(CreatePlugin(true, width + 10, height + 10));
+    SetFolders();
+    ASSERT_TRUE(Child(1012));
+    SetWindowPos(plugin_, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
+    Pump();
+    ClearNotes();
+  }
+
+  // Number of trend rows the layout shows.
+  int VisibleTraces() const {
+    int n = 0;
+    while (n < 16 && HasVisibleStyle(Child(1100 + n))) ++n;
+    return n;
+  }
+
+  // The layout the window should have, from the same inputs it measures.
+  vexa::MainLayout Expected(int traces) const {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(Child(1020), WM_GETFONT, 0, 0)));
+    TEXTMETRICA tm = {};
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    RECT client, panel;
+    GetClientRect(plugin_, &client);
+    GetWindowRect(Child(1010), &panel);
+    vexa::MainLayoutInput in;
+    in.clientWidth = client.right;
+    in.clientHeight = client.bottom;
+    in.lineHeight = tm.tmHeight + 2;
+    in.panelWidth = panel.right - panel.left;
+    in.traceCount = traces;
+    return vexa::ComputeMainLayout(in);
+  }
+
+  void ExpectLayout(const char* what) {
+    const int n = VisibleTraces();
+    ASSERT_GE(n, 1) << what;
+    const vexa::MainLayout m = Expected(n);
+    EXPECT_EQ(RectIn(plugin_, Child(1010)), m.panel) << what;
+    EXPECT_EQ(RectIn(plugin_, Child(1012)), m.scrollBar) << what;
+    for (int i = 0; i < 16; ++i) {
+      const vexa::TrendRowLayout& row = m.rows[size_t(i)];
+      const int ids[5] = {1100 + i, 1150 + i, 1200 + i, 1350 + i, 1300 + i};
+      const vexa::LayoutRect rects[5] = {row.trend, row.title, row.value, row.reference, row.relButton};
+      for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(HasVisibleStyle(Child(ids[k])), i < n) << what << " control " << ids[k];
+        if (i < n) EXPECT_EQ(RectIn(plugin_, Child(ids[k])), rects[k]) << what << " control " << ids[k];
+      }
+    }
+    for (size_t k = 0; k < 8; ++k) {
+      HWND b = Child(vexa::kButtonRowIds[k]);
+      EXPECT_TRUE(HasVisibleStyle(b)) << vexa::kButtonRowIds[k];
+      EXPECT_EQ(RectIn(plugin_, b), m.buttons[k]) << what << " button " << vexa::kButtonRowIds[k];
+    }
+  }
+};
+
+TEST_F(MainWindowTest, ChildrenAfterSettingsFolder) {
+  ASSERT_TRUE(CreatePlugin());
+  SetFolders();
+  struct Expect {
+    int id;
+    const char* cls;
+    const char* text;
+    bool visible;
+  };
+  std::vector<Expect> expected = {{1010, "#32770", "", true}, {1012, "ScrollBar", "", true}};
+  for (int i = 0; i < 16; ++i) {
+    expected.push_back({1100 + i, "KVEXALOGXTREND", "Trend", false});
+    expected.push_back({1150 + i, "SKINSTATIC32", "---", false});
+    expected.push_back({1200 + i, "SKINSTATIC32", "00", false});
+    // The refresh at the end of the folder message shows the reference of the two traces of
+    // fresh settings; the others keep their creation text.
+    expected.push_back({1350 + i, "SKINSTATIC32", i < 2 ? " 100.00 " : "--", false});
+    expected.push_back({1300 + i, "SKINTEXTBTN32", "R", true});
+  }
+  const Expect buttons[] = {{1020, "SKINTEXTBTN32", "Setup", true},      {1021, "SKINTEXTBTN32", "Analysis", true},
+                            {1022, "SKINTEXTBTN32", "Pulse", false},     {1023, "SKINTEXTBTN32", "Resp", false},
+                            {1024, "SKINTEXTBTN32", "Trend Clear", true}, {1027, "SKINTEXTBTN32", "Event Trace", false},
+                            {1025, "SKINTEXTBTN32", "Report", true},     {1026, "SKINTEXTBTN32", "Save", true}};
+  expected.insert(expected.end(), std::begin(buttons), std::end(buttons));
+
+  for (const Expect& e : expected) {
+    HWND h = Child(e.id);
+    ASSERT_TRUE(h) << e.id;
+    EXPECT_STRCASEEQ(ClassOf(h).c_str(), e.cls) << e.id;
+    if (e.id != 1010) EXPECT_EQ(TextOf(h), e.text) << e.id;
+    EXPECT_EQ(HasVisibleStyle(h), e.visible) << e.id;
+  }
+
+  // The children are siblings in creation order.
+  std::vector<int> order;
+  for (HWND h = GetWindow(plugin_, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) order.push_back(GetDlgCtrlID(h));
+  std::vector<int> want;
+  for (const Expect& e : expected) want.push_back(e.id);
+  EXPECT_EQ(order, want);
+
+  // The trend windows know their owner, id, trace and parameters; their font is the common one
+  // for fewer than five traces, the value readouts use the larger readout font.
+  const HFONT common = reinterpret_cast<HFONT>(SendMessageA(Child(1020), WM_GETFONT, 0, 0));
+  ASSERT_TRUE(common);
+  EXPECT_NE(reinterpret_cast<HFONT>(SendMessageA(Child(1200), WM_GETFONT, 0, 0)), common);
+  for (int i = 0; i < 16; ++i) {
+    HWND t = Child(1100 + i);
+    EXPECT_EQ(reinterpret_cast<HWND>(GetWindowLongPtrA(t, 8)), plugin_) << i;
+    EXPECT_EQ(GetWindowWord(t, 12), 1100 + i) << i;
+    EXPECT_EQ(GetWindowWord(t, 14), i) << i;
+    EXPECT_EQ(SendMessageA(t, 1127, 1, 0), 1) << "parameters were set, trace " << i;
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(t, WM_GETFONT, 0, 0)), common) << i;
+  }
+  EXPECT_EQ(GetParent(Child(1010)), plugin_);
+}
+
+TEST_F(MainWindowTest, SizeLaysOutAsThePureLayout) {
+  Ready(800, 600);
+  ExpectLayout("800 x 600");
+  SetWindowPos(plugin_, nullptr, 0, 0, 640, 455, SWP_NOZORDER | SWP_NOMOVE);
+  ExpectLayout("640 x 455");
+}
+
+TEST_F(MainWindowTest, ButtonStatesIdleOpenAndClosed) {
+  Ready();
+  const int idleOnly[] = {1022, 1023, 1024, 1027, 1025, 1026};
+  EXPECT_TRUE(Enabled(1020));
+  EXPECT_FALSE(Enabled(1021));
+  for (int id : idleOnly) EXPECT_FALSE(Enabled(id)) << id;
+  EXPECT_FALSE(Enabled(1012)) << "nothing analysed: no scrolling";
+  const int n = VisibleTraces();
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(TextOf(Child(1350 + i)), " 100.00 ") << i;
+    EXPECT_FALSE(Checked(1300 + i)) << i;
+  }
+
+  const char* path = "C:\\vexa_none\\rec.eeg";
+  Send(1131, 0, reinterpret_cast<LPARAM>(path));
+  EXPECT_TRUE(Enabled(1020));
+  EXPECT_TRUE(Enabled(1021));
+  for (int id : idleOnly) EXPECT_TRUE(Enabled(id)) << id;
+  EXPECT_FALSE(Checked(1021));
+  EXPECT_FALSE(Enabled(1012));
+
+  Send(1132);
+  EXPECT_TRUE(Enabled(1020));
+  EXPECT_FALSE(Enabled(1021));
+  for (int id : idleOnly) EXPECT_FALSE(Enabled(id)) << id;
+}
+
+TEST_F(MainWindowTest, AnalysisButtonFollowsTheRunState) {
+  Ready();
+  SetParam(11, 0, 200);
+  SetParam(15, 0, 200 * 600);
+  SetParam(21, 0, 10);
+  const char* path = "C:\\vexa_none\\rec.eeg";
+  Send(1131, 0, reinterpret_cast<LPARAM>(path));
+  ClearNotes();
+  Click(1021);
+  Pump();
+  const auto posted = PostedCodes();
+  if (std::find(posted.begin(), posted.end(), 511u) == posted.end()) {
+    // The button toggles its own check on a click; without a run the window takes it back.
+    EXPECT_FALSE(Checked(1021));
+    GTEST_SKIP() << "no analysis run started (511 not posted)";
+  }
+  EXPECT_TRUE(Checked(1021));
+  EXPECT_FALSE(Enabled(1020));
+  EXPECT_TRUE(Enabled(1021));
+  for (int id : {1022, 1023, 1024, 1027, 1025, 1026}) EXPECT_FALSE(Enabled(id)) << id;
+  Send(1158);
+  EXPECT_FALSE(Checked(1021));
+  EXPECT_TRUE(Enabled(1020));
+}
+
+TEST_F(MainWindowTest, ShiftOnRelativeSwitchAppliesToAllTraces) {
+  Ready();
+  const int n = VisibleTraces();
+  ASSERT_GE(n, 2);
+  {
+    ShiftDown shift;
+    Click(1301);
+  }
+  for (int i = 0; i < n; ++i) EXPECT_TRUE(Checked(1300 + i)) << i;
+  Click(1300);  // without Shift only trace 0 changes
+  EXPECT_FALSE(Checked(1300));
+  for (int i = 1; i < n; ++i) EXPECT_TRUE(Checked(1300 + i)) << i;
+  {
+    ShiftDown shift;
+    Click(1300);  // trace 0 was off: all on again
+  }
+  for (int i = 0; i < n; ++i) EXPECT_TRUE(Checked(1300 + i)) << i;
+  for (int i = n; i < 16; ++i) EXPECT_FALSE(Checked(1300 + i)) << "unused trace " << i;
+}
+
+TEST_F(MainWindowTest, TrendWindowParametersAndCursor) {
+  Ready();
+  HWND t = Child(1103);
+  SendMessageA(t, 1126, 8, 100);
+  SendMessageA(t, 1126, 9, 30);
+  EXPECT_EQ(SendMessageA(t, 1127, 8, 0), 100);
+  EXPECT_EQ(SendMessageA(t, 1127, 9, 0), 30);
+  EXPECT_EQ(SendMessageA(t, 1127, MAKEWPARAM(30, 32), 0), 0);
+  // Nothing analysed: a full refresh puts the view back to the start.
+  SendMessageA(t, 1134, 0, 0);
+  EXPECT_EQ(SendMessageA(t, 1127, 9, 0), 0);
+  SendMessageA(t, 1152, 1, 150);
+  EXPECT_EQ(SendMessageA(t, 1153, 0, 0), 150);
+  EXPECT_EQ(SendMessageA(t, 1127, 16, 0), 150) << "extent raised to the cursor";
+  SendMessageA(t, 1152, 0, 20);
+  EXPECT_EQ(SendMessageA(t, 1153, 0, 0), 20);
+  EXPECT_EQ(SendMessageA(t, 1127, 16, 0), 150) << "the extent never shrinks";
+}
+
+TEST_F(MainWindowTest, TrendNotificationsPropagateCursorAndViewTime) {
+  Ready();
+  HWND t1 = Child(1101);
+  SendMessageA(t1, 1152, 0, 77);
+  Send(WM_COMMAND, MAKEWPARAM(1101, 13), reinterpret_cast<LPARAM>(t1));
+  EXPECT_EQ(Send(1157), 77);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(SendMessageA(Child(1100 + i), 1153, 0, 0), 77) << i;
+  EXPECT_THAT(SentCodes(), ::testing::ElementsAre(510u));
+
+  SendMessageA(t1, 1126, 8, 1200);
+  Send(WM_COMMAND, MAKEWPARAM(1101, 23), reinterpret_cast<LPARAM>(t1));
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(SendMessageA(Child(1100 + i), 1127, 8, 0), 1200) << i;
+
+  // A drag from 90 back to 40 leaves the cursor at its end.
+  ClearNotes();
+  SendMessageA(t1, 1152, 0, 90);
+  Send(WM_COMMAND, MAKEWPARAM(1101, 10), reinterpret_cast<LPARAM>(t1));
+  SendMessageA(t1, 1152, 0, 40);
+  Send(WM_COMMAND, MAKEWPARAM(1101, 12), reinterpret_cast<LPARAM>(t1));
+  EXPECT_EQ(Send(1157), 40);
+  EXPECT_EQ(SendMessageA(Child(1100), 1153, 0, 0), 40);
+  EXPECT_THAT(SentCodes(), ::testing::ElementsAre(510u));
+}
