@@ -11,6 +11,8 @@ namespace vexa::edf {
 namespace {
 
 constexpr int kMaxSignals = 9999;  // the 4-character count field cannot say more
+// Far more than any scored night holds; bounds the memory a hostile file of tiny TALs could claim.
+constexpr size_t kMaxAnnotations = size_t(1) << 20;
 
 class FileSource : public ByteSource {
  public:
@@ -293,7 +295,7 @@ bool EdfReader::ParseHeader() {
       return Fail(which + "digital maximum " + Quote(Trim(at(oDMax, 8, i))) + " is not a 16-bit value");
     if (dmax <= dmin) return Fail(which + "digital maximum is not above the digital minimum");
     if (s.physMax == s.physMin && !s.annotation) return Fail(which + "physical minimum equals physical maximum");
-    if (!ParseInt(at(oSpr, 8, i), &spr) || spr < 1)
+    if (!ParseInt(at(oSpr, 8, i), &spr) || spr < 1 || spr > (1 << 30))
       return Fail(which + "samples per record " + Quote(Trim(at(oSpr, 8, i))) + " is not a positive count");
     if (uint64_t(spr) * 2 > size - uint64_t(headerBytes))
       return Fail(which + std::to_string(spr) + " samples per record do not fit in the file");
@@ -386,6 +388,7 @@ bool EdfReader::ParseTalBlock(const uint8_t* data, size_t n, int64_t record, boo
     while (b < tal.size()) {
       size_t e = tal.find('\x14', b);
       if (e > b) {
+        if (annotations_.size() >= kMaxAnnotations) return Fail(where + "more than 1048576 annotations");
         Annotation copy = a;
         copy.text = tal.substr(b, e - b);
         annotations_.push_back(std::move(copy));

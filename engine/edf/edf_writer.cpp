@@ -56,7 +56,7 @@ std::string FormatHeaderNumber(double v, int width) {
     if (s == "-0") s = "0";
     if (int(s.size()) <= width) return s;
   }
-  return std::string(buf).substr(0, size_t(width));
+  return {};
 }
 
 EdfWriter::~EdfWriter() {
@@ -88,9 +88,14 @@ bool EdfWriter::Open(const std::string& path, const WriteHeader& header, std::ve
   error_.clear();
   if (recordCount < 1) return Fail("an EDF+ file needs at least one data record");
   if (header.signals.size() > 9998) return Fail("too many signals");
-  for (const WriteSignal& s : header.signals)
+  for (const WriteSignal& s : header.signals) {
     if (s.samplesPerRecord < 1 || s.digMax <= s.digMin || s.physMax == s.physMin)
       return Fail("signal " + s.label + ": invalid samples per record or ranges");
+    if (FormatHeaderNumber(s.physMin, 8).empty() || FormatHeaderNumber(s.physMax, 8).empty())
+      return Fail("signal " + s.label + ": physical range does not fit in 8 characters");
+  }
+  if (FormatHeaderNumber(header.recordDuration, 8).empty() || header.recordDuration < 0)
+    return Fail("record duration does not fit in 8 characters");
 
   // Each annotation goes to the record its onset falls in; size the annotation signal for the fullest.
   perRecord_.assign(size_t(recordCount), {});
@@ -177,6 +182,7 @@ bool EdfWriter::WriteRecord(const int16_t* const* samples, double startSeconds) 
   }
   std::string tal = KeepingTal(start);
   for (const Annotation& a : perRecord_[size_t(written_)]) tal += Tal(a);
+  if (tal.size() > size_t(annotationSamples_) * 2) return Fail("record start time too large for the annotation signal");
   tal.resize(size_t(annotationSamples_) * 2, '\0');
   record_.insert(record_.end(), tal.begin(), tal.end());
   if (!Put(record_.data(), record_.size())) return Fail("write error in data record " + std::to_string(written_ + 1));

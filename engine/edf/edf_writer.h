@@ -64,7 +64,8 @@ class EdfWriter {
   std::string error_;
 };
 
-// Formats a number into an EDF header field of `width` characters (as many decimals as fit).
+// Formats a number into an EDF header field of `width` characters (as many decimals as fit);
+// empty when even the integer part does not fit.
 std::string FormatHeaderNumber(double v, int width);
 
 }  // namespace vexa::edf

@@ -154,8 +154,8 @@ Hypnogram BuildHypnogram(const std::vector<Annotation>& annotations, int default
   h.stages.assign(size_t(epochs), SleepStage::None);
   for (const Item& it : items) {
     const double end = it.onset + std::max(0.0, it.duration);
-    const double f = std::max(0.0, std::ceil(it.onset / e - 1e-6));
-    const double l = std::min(double(epochs), std::ceil(end / e - 1e-6));
+    const double f = std::clamp(std::ceil(it.onset / e - 1e-6), 0.0, double(epochs));
+    const double l = std::clamp(std::ceil(end / e - 1e-6), 0.0, double(epochs));
     for (int64_t j = int64_t(f); j < int64_t(l); ++j) h.stages[size_t(j)] = it.stage;
   }
   return h;

@@ -115,6 +115,9 @@ TEST(Hypnogram, GapsAndAbsurdTimesAreBounded) {
   EXPECT_EQ(h.stages, (std::vector<SleepStage>{SleepStage::Wake, SleepStage::None, SleepStage::None, SleepStage::N2}));
   Hypnogram huge = BuildHypnogram({A(0, 1e15, "Sleep stage W")});
   EXPECT_LE(huge.stages.size(), size_t(1) << 20);
+  Hypnogram far = BuildHypnogram({A(0, 30, "Sleep stage W"), A(1e300, 30, "Sleep stage 2")});
+  EXPECT_LE(far.stages.size(), size_t(1) << 20);
+  EXPECT_EQ(far.stages.front(), SleepStage::Wake);
   EXPECT_TRUE(BuildHypnogram({A(0, 30, "Lights off")}).stages.empty());
 }
 

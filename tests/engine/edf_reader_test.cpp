@@ -165,6 +165,27 @@ TEST(EdfReader, SampleRangeOutsideTheSignalIsRefused) {
   EXPECT_FALSE(r.Error().empty());
 }
 
+TEST(EdfWriter, RefusesWhatItCannotWrite) {
+  EdfWriter w;
+  WriteHeader h = vexa::testing::SmallHeader();
+  EXPECT_FALSE(w.Open("", h, {}, 0)) << "no records";
+  WriteHeader wide = h;
+  wide.signals[0].physMax = 1e9;
+  EXPECT_FALSE(w.Open("", wide, {}, 1));
+  EXPECT_NE(w.Error().find("8 characters"), std::string::npos) << w.Error();
+
+  ASSERT_TRUE(w.Open("", h, {}, 2)) << w.Error();
+  std::vector<int16_t> a(10), b(4);
+  const int16_t* p[] = {a.data(), b.data()};
+  EXPECT_FALSE(w.WriteRecord(p, 5.0)) << "EDF+C records take no start time";
+  ASSERT_TRUE(w.Open("", h, {}, 2)) << w.Error();
+  ASSERT_TRUE(w.WriteRecord(p));
+  EXPECT_FALSE(w.Close()) << "one record missing";
+  ASSERT_TRUE(w.Open("", h, {}, 1));
+  ASSERT_TRUE(w.WriteRecord(p));
+  EXPECT_FALSE(w.WriteRecord(p)) << "one record too many";
+}
+
 // ---------------------------------------------------------------- damaged files
 
 // Offsets in the small file (3 signals): the per-signal arrays follow the 256-byte main header.
