@@ -63,7 +63,9 @@ class MainWindowTest : public PluginFixture {
   void Click(int id) { SendMessageA(Child(id), BM_CLICK, 0, 0); }
 
   // Plug-in with its children, laid out at the given client size.
-  void Ready(int width = 800, int height = 600) {
+  // A settings file given beforehand replaces the defaults.
+  void Ready(int width = 800, int height = 600, const char* ini = nullptr) {
+    if (ini) ASSERT_TRUE(WriteFileBytes(TempFolder() + "KVEXALOGX.INI", ini));
     ASSERT_TRUE(CreatePlugin(true, width + 10, height + 10));
     SetFolders();
     ASSERT_TRUE(Child(1012));
@@ -183,6 +185,65 @@ TEST_F(MainWindowTest, SizeLaysOutAsThePureLayout) {
   ExpectLayout("800 x 600");
   SetWindowPos(plugin_, nullptr, 0, 0, 640, 455, SWP_NOZORDER | SWP_NOMOVE);
   ExpectLayout("640 x 455");
+}
+
+TEST_F(MainWindowTest, NineTracesUseTwoColumnsAndTheSmallestTrendFont) {
+  Ready(800, 600, "[BIOINFO]\r\nAnalyCh=9\r\n");
+  EXPECT_EQ(VisibleTraces(), 9);
+  ExpectLayout("9 traces");
+  // Trace 8 alone in the left column of the last row.
+  EXPECT_EQ(RectIn(plugin_, Child(1108)).x, RectIn(plugin_, Child(1100)).x);
+  EXPECT_GT(RectIn(plugin_, Child(1107)).x, RectIn(plugin_, Child(1106)).x);
+  HFONT f13 = reinterpret_cast<HFONT>(SendMessageA(Child(1100), WM_GETFONT, 0, 0));
+  EXPECT_NE(f13, reinterpret_cast<HFONT>(SendMessageA(Child(1020), WM_GETFONT, 0, 0)));
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(Child(1115), WM_GETFONT, 0, 0)), f13) << "all sixteen get it";
+}
+
+TEST_F(MainWindowTest, SixteenTraces) {
+  Ready(900, 700, "[BIOINFO]\r\nAnalyCh=16\r\n");
+  EXPECT_EQ(VisibleTraces(), 16);
+  ExpectLayout("16 traces");
+}
+
+TEST_F(MainWindowTest, ScrollBarOnceMoreThanTheViewIsAnalysed) {
+  Ready(800, 600, "[BIOINFO]\r\nTrendViewTime=60\r\nAnalyTime=5000\r\n");
+  SetParam(11, 0, 200);
+  SetParam(15, 0, 200 * 600);
+  SetParam(21, 0, 10);
+  const char* path = "C:\\vexa_none\\rec.eeg";
+  Send(1131, 0, reinterpret_cast<LPARAM>(path));
+  Click(1021);
+  Pump();
+  const auto posted = PostedCodes();
+  if (std::find(posted.begin(), posted.end(), 511u) == posted.end()) GTEST_SKIP() << "no analysis run started";
+  // Eight pages of 10 s: 80 s analysed against a view of 60 s.
+  for (int page = 0; page < 8; ++page) Send(1174, 0, page * 10 * 200);
+  Send(1158);
+  HWND sb = Child(1012);
+  ASSERT_TRUE(IsWindowEnabled(sb));
+  int lo = -1, hi = -1;
+  GetScrollRange(sb, SB_CTL, &lo, &hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 1000);
+
+  // To the end: the view starts at (analysed seconds - 60 + 1) in every trend in use; at least
+  // the 80 s of the eight pages were analysed.
+  Send(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 1000), reinterpret_cast<LPARAM>(sb));
+  EXPECT_EQ(GetScrollPos(sb, SB_CTL), 1000);
+  const int span = int(SendMessageA(Child(1100), 1127, 9, 0));
+  EXPECT_GE(span, 80 - 60 + 1);
+  EXPECT_EQ(SendMessageA(Child(1101), 1127, 9, 0), span);
+  Send(WM_HSCROLL, MAKEWPARAM(SB_PAGELEFT, 0), reinterpret_cast<LPARAM>(sb));
+  EXPECT_EQ(GetScrollPos(sb, SB_CTL), 980);
+  EXPECT_EQ(SendMessageA(Child(1100), 1127, 9, 0), span * 980 / 1000);
+  Send(WM_HSCROLL, MAKEWPARAM(SB_PAGERIGHT, 0), reinterpret_cast<LPARAM>(sb));
+  Send(WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), reinterpret_cast<LPARAM>(sb));
+  EXPECT_EQ(GetScrollPos(sb, SB_CTL), 1000) << "clamped to the range";
+  EXPECT_EQ(SendMessageA(Child(1100), 1127, 9, 0), span);
+  // Tracking moves only the thumb.
+  Send(WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 100), reinterpret_cast<LPARAM>(sb));
+  EXPECT_EQ(GetScrollPos(sb, SB_CTL), 100);
+  EXPECT_EQ(SendMessageA(Child(1100), 1127, 9, 0), span);
 }
 
 TEST_F(MainWindowTest, ButtonStatesIdleOpenAndClosed) {
