@@ -168,6 +168,10 @@ int32_t LoadTrendFile(PluginState& s, const std::string& path, SmoothTrendHook s
   s.cursorSeconds = 0;
   s.analysedSeconds = 0;
   s.resultsPresent = 0;
+  for (TrendTrace& tr : s.traces) {
+    tr.run.selStartSeconds = 0;
+    tr.run.selEndSeconds = 0;
+  }
 
   TrendFileImage img;
   TrendImageFromState(s, img);  // blocks the file lacks keep the current settings

@@ -166,6 +166,8 @@ TEST(ResultsTrendFile, LoadRestoresConditionsAndStore) {
   s->recordingOpen = 1;
   s->resultsModified = 1;
   s->cursorSeconds = 77;
+  s->traces[15].run.selStartSeconds = 10;
+  s->traces[15].run.selEndSeconds = 20;
   s->cdmBands[1][2].divBand = 9;  // not stored: stays
   static std::vector<int> smoothed;
   smoothed.clear();
@@ -174,6 +176,8 @@ TEST(ResultsTrendFile, LoadRestoresConditionsAndStore) {
   EXPECT_EQ(s->resultsPresent, 1);
   EXPECT_EQ(s->resultsModified, 0);
   EXPECT_EQ(s->cursorSeconds, 0);
+  EXPECT_EQ(s->traces[15].run.selStartSeconds, 0);
+  EXPECT_EQ(s->traces[15].run.selEndSeconds, 0);
   EXPECT_EQ(s->traceCount(), 2);
   EXPECT_EQ(s->cond.analysisUnitMs, 2500);
   EXPECT_EQ(s->cond.windowType, 2);
