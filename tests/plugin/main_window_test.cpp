@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include "plugin_fixture.h"
 #include "engine/model/layout.h"
+#include "engine/model/texts.h"
 
 using namespace vexatest;
 
@@ -267,6 +268,9 @@ TEST_F(MainWindowTest, ButtonStatesIdleOpenAndClosed) {
   EXPECT_FALSE(Checked(1021));
   EXPECT_FALSE(Enabled(1012));
 
+  // The open wrote the trace titles: rows beyond the trace count show the empty title.
+  for (int i = n; i < 16; ++i) EXPECT_EQ(TextOf(Child(1150 + i)), " -- ") << i;
+
   Send(1132);
   EXPECT_TRUE(Enabled(1020));
   EXPECT_FALSE(Enabled(1021));
@@ -359,4 +363,12 @@ TEST_F(MainWindowTest, TrendNotificationsPropagateCursorAndViewTime) {
   EXPECT_EQ(Send(1157), 40);
   EXPECT_EQ(SendMessageA(Child(1100), 1153, 0, 0), 40);
   EXPECT_THAT(SentCodes(), ::testing::ElementsAre(510u));
+}
+
+TEST_F(MainWindowTest, StatusTextsInTheStringTable) {
+  for (int id = 8; id <= 14; ++id) {
+    char buf[256] = {};
+    ASSERT_GT(LoadStringA(module_, UINT(id), buf, sizeof buf), 0) << id;
+    EXPECT_STREQ(buf, vexa::TextById(id)) << id;
+  }
 }
