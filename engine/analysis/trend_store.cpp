@@ -30,9 +30,9 @@ TrendStore StoreView(PluginState& s) {
 }
 
 int32_t StoreEpochs(int32_t recordSamples, int32_t baseRate, int32_t pageSeconds, int32_t analysisUnitMs) {
-  if (baseRate <= 0 || analysisUnitMs <= 0) return 0;
+  if (baseRate <= 0 || analysisUnitMs <= 0) return -1;
   const int64_t seconds = int64_t(recordSamples / baseRate) + 1 + pageSeconds;
-  if (seconds <= 0) return 0;
+  if (seconds <= 0) return -1;
   const int64_t e = seconds * 1000 / analysisUnitMs;
   return e > INT32_MAX - kSpareEpochs - 1 ? INT32_MAX - kSpareEpochs - 1 : int32_t(e);
 }
@@ -49,6 +49,7 @@ void AllocateTrendStore(PluginState& s) {
 
   const int32_t e = StoreEpochs(s.recordSamples, s.baseRate, s.pageSeconds, s.cond.analysisUnitMs);
   s.epochCapacity = e + 1;
+  if (e < 0) return;  // no usable time axis: no store (the event-mark buffer neither)
   const uint64_t bytes =
       uint64_t(s.traceCount()) * uint64_t(int64_t(e) + kSpareEpochs + 1) * sizeof(EpochRecord) + kStoreSpareBytes;
   if (s.traceCount() > 0 && bytes <= kMaxStoreBytes && bytes <= SIZE_MAX) {

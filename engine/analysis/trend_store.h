@@ -48,7 +48,7 @@ struct TrendStore {
 TrendStore StoreView(PluginState& s);
 
 // E of the store arithmetic: ((recordSamples / baseRate) + 1 + pageSeconds) * 1000 / analysisUnitMs,
-// each an integer division. 0 when the base rate or the unit is not positive.
+// each an integer division. -1 (no store) when the base rate or the unit is not positive.
 int32_t StoreEpochs(int32_t recordSamples, int32_t baseRate, int32_t pageSeconds, int32_t analysisUnitMs);
 
 // Frees the old store and event-mark buffer, zeroes analysedSeconds, analysedEpochEnd,

@@ -1,0 +1,354 @@
+// Run control: start checks, channel binding, page feed, event marks, epoch arithmetic, the
+// periodic refresh, stopping, clearing and the end of the store.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/analysis/run_control.h"
+#include "engine/analysis/trend_store.h"
+#include "engine/model/texts.h"
+#include "tests/engine/analysis_fixture.h"
+
+using namespace vexa;
+using namespace vexa::testing;
+
+namespace {
+
+std::vector<RunAction> Notices(const RunEffects& fx) {
+  std::vector<RunAction> out;
+  for (const RunAction& a : fx.actions)
+    if (a.kind == RunActionKind::SendNotice || a.kind == RunActionKind::PostNotice) out.push_back(a);
+  return out;
+}
+
+int Count(const RunEffects& fx, RunActionKind k) {
+  int n = 0;
+  for (const RunAction& a : fx.actions) n += a.kind == k;
+  return n;
+}
+
+RunAction Send(int code) { return {RunActionKind::SendNotice, code}; }
+RunAction Post(int code) { return {RunActionKind::PostNotice, code}; }
+
+TEST(AnalysisRun, StartChecksRefuseWithStrings9And12) {
+  struct Case {
+    int pageSeconds, unitMs, rate, fftPoints;
+    int text;  // 0: the run starts
+  };
+  const Case cases[] = {
+      {10, 3000, 100, 512, kTextPageNotMultiple},  // 10 s is no multiple of 3 s
+      {30, 4000, 100, 512, kTextPageNotMultiple},  // 30 000 ms is no multiple of 4000 either
+      {20, 4000, 100, 512, kTextFftPointsShort},   // 400 samples per epoch, block 500
+      {20, 5000, 100, 512, 0},                     // 500 samples: starts
+      {20, 4000, 100, 256, 0},                     // block 250
+  };
+  for (const Case& c : cases) {
+    auto s = MakeRecording(c.rate, c.pageSeconds, 600, c.unitMs);
+    AddChannel(*s, "EEG", 4, c.rate);
+    AddTrace(*s, kTypeFreq, "EEG", 4, 9);
+    s->cond.fftPoints = c.fftPoints;
+    s->playSeconds = 42;
+    s->markClockSeconds = 7;
+    const RunEffects fx = StartOrStopRun(*s);
+    const std::string where = std::to_string(c.pageSeconds) + "/" + std::to_string(c.unitMs);
+    if (c.text) {
+      EXPECT_TRUE(fx.refused) << where;
+      EXPECT_EQ(fx.textId, c.text) << where;
+      EXPECT_STREQ(s->messageText, TextById(c.text)) << where;
+      EXPECT_EQ(Notices(fx), (std::vector<RunAction>{Send(151), Send(162), Send(152), Send(542)})) << where;
+      EXPECT_EQ(s->analysisState, 0) << where;
+      EXPECT_EQ(s->markClockSeconds, c.text == kTextFftPointsShort ? 42 : 7) << where;
+    } else {
+      EXPECT_TRUE(fx.started) << where;
+      EXPECT_STREQ(s->messageText, TextById(kTextAnalysisStarted));
+      EXPECT_EQ(Notices(fx), (std::vector<RunAction>{Send(151), Send(162), Send(152), Post(511), Send(541)}));
+      EXPECT_EQ(s->analysisState, 1);
+      EXPECT_EQ(s->firstPageFlag, 1);
+      EXPECT_EQ(s->markClockSeconds, 42);
+    }
+    EXPECT_EQ(fx.actions.back().kind, RunActionKind::RefreshControls);
+  }
+}
+
+TEST(AnalysisRun, ChannelBindingBySignalTypeAndExactLabel) {
+  auto s = MakeRecording(200, 30, 600);
+  AddChannel(*s, "eeg", 4, 200);
+  AddChannel(*s, "EEG", 5, 200);
+  const int c2 = AddChannel(*s, "EEG", 4, 250, 50, 400);
+  s->channels[c2].sensitivity = 100;
+  s->channels[c2].rawZero = 3;
+  s->channels[c2].physOffset = -2;
+  std::strcpy(s->channels[c2].unit, "uV");
+  AddChannel(*s, "EEG", 4, 100);  // a later slot with the same type and label is not chosen
+  AddTrace(*s, kTypeAmp, "EEG", 4);
+  AddTrace(*s, kTypeAmp, "EEG", 0);    // signal type 0: never bound
+  AddTrace(*s, kTypeAmp, "ECG", 4);    // no such label
+  AddTrace(*s, kTypeOff, "EEG", 4);    // OFF
+  const RunEffects fx = PrepareRun(*s);
+  const TraceRun& r = s->traces[0].run;
+  EXPECT_EQ(r.slotIndex, c2);
+  EXPECT_EQ(r.rate, 250);
+  EXPECT_EQ(r.calPhys, 50);
+  EXPECT_EQ(r.calRaw, 400);
+  EXPECT_EQ(r.rawZero, 3);
+  EXPECT_EQ(r.physOffset, -2);
+  EXPECT_FLOAT_EQ(r.scale, 0.125f);
+  EXPECT_STREQ(r.unit, "uV");
+  EXPECT_EQ(r.defaultAmplitude, 100 * 400 * 5 / (50 * 1000));
+  EXPECT_EQ(s->channels[c2].pageSamples.size(), 30u * 250);
+  EXPECT_EQ(r.filteredPage.size(), 30u * 250);
+  for (int k = 1; k < 4; ++k) EXPECT_EQ(s->traces[k].run.slotIndex, -1) << k;
+  EXPECT_EQ(s->setupBusy, 0);
+  EXPECT_EQ(Count(fx, RunActionKind::ShowTraceTitles), 1);
+}
+
+TEST(AnalysisRun, DetectorTypesGetTheirUnitsAndHooksByType) {
+  auto s = MakeRecording(200, 30, 600);
+  AddChannel(*s, "X", 4, 200);
+  const uint16_t types[] = {kTypeHr, kTypeHrCdm, kTypeResp, kTypePulse, kTypeAmp};
+  for (uint16_t t : types) AddTrace(*s, t, "X", 4);
+  std::vector<int> prepared;
+  RunHooks h;
+  h.prepareDetector = [&](PluginState&, int k) { prepared.push_back(k); };
+  PrepareRun(*s, h);
+  EXPECT_EQ(prepared, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_STREQ(s->traces[0].run.unit, "bpm");
+  EXPECT_FLOAT_EQ(s->traces[0].run.scale, 0.01f);
+  EXPECT_STREQ(s->traces[1].run.unit, "ms");
+  EXPECT_EQ(s->traces[1].run.rate, 10);
+  EXPECT_EQ(s->traces[2].run.rate, 5);
+  EXPECT_STREQ(s->traces[3].run.unit, "");
+}
+
+TEST(AnalysisRun, EventMarksAcrossPagesAndTheTenThousandLimit) {
+  auto s = MakeRecording(200, 30, 3600);
+  AddChannel(*s, "X", 4, 200);
+  AddTrace(*s, kTypeAmp, "X", 4);
+  ASSERT_TRUE(StartRun(*s).started);  // run started at 0 s
+  std::vector<int16_t> marks(30 * 200, 0);
+  OnEventMarks(*s, 200, marks.data());
+  OnEventMarks(*s, 200, marks.data());
+  marks[37] = 5;
+  OnEventMarks(*s, 200, marks.data());  // third page
+  ASSERT_EQ(s->eventMarkCount, 1);
+  EXPECT_EQ(s->eventMarks[0].code, 5);
+  EXPECT_EQ(s->eventMarks[0].sampleIndex, 37 + 60 * 200);
+
+  std::vector<int16_t> full(30 * 200, 3);
+  OnEventMarks(*s, 200, full.data());  // 6000 more
+  OnEventMarks(*s, 200, full.data());  // only 3999 fit
+  EXPECT_EQ(s->eventMarkCount, kMaxEventMarks);
+  EXPECT_EQ(s->eventMarks[kMaxEventMarks - 1].sampleIndex, 3998 + 120 * 200);
+  OnEventMarks(*s, 200, full.data());
+  EXPECT_EQ(s->eventMarkCount, kMaxEventMarks);
+  EXPECT_EQ(s->markClockSeconds, 6 * 30);  // the clock runs on whether or not marks were kept
+
+  auto idle = MakeRecording(200, 30, 600);
+  AllocateTrendStore(*idle);
+  OnEventMarks(*idle, 200, full.data());  // ignored while idle
+  EXPECT_EQ(idle->eventMarkCount, 0);
+  EXPECT_EQ(idle->markClockSeconds, 0);
+}
+
+TEST(AnalysisRun, PageStartEpochIsExactForLargePositions) {
+  auto s = MakeRecording(1000, 30, 86400);
+  // 71 pages of 30 s at 1000 Hz: 2 130 000 samples, epoch 426 (single precision gives 425).
+  EXPECT_EQ(PageStartEpoch(*s, 71 * 30000), 426);
+  EXPECT_EQ(PageStartEpoch(*s, 2879 * 30000), 2879 * 6);
+  EXPECT_EQ(PageStartEpoch(*s, 4999), 0);
+  EXPECT_EQ(PageStartEpoch(*s, 5000), 1);
+  EXPECT_EQ(EpochsPerPage(*s), 6);
+}
+
+TEST(AnalysisRun, FiveHundredPagesAnalysedWithRefreshesAndTimer) {
+  const int pages = 500, rate = 50;
+  auto s = MakeRecording(rate, 30, pages * 30);
+  AddChannel(*s, "X", 4, rate);
+  AddChannel(*s, "Y", 4, rate);  // a channel no trace uses
+  AddTrace(*s, kTypeAmp, "X", 4);
+  AddTrace(*s, kTypeAmp, "X", 4, 4);  // same channel, shares its page buffer
+  std::vector<int16_t> sig(size_t(pages) * 30 * rate), other(sig.size(), 123);
+  for (size_t i = 0; i < sig.size(); ++i) sig[i] = int16_t(i / (5 * rate));  // one level per epoch
+  ASSERT_TRUE(StartRun(*s).started);
+  int refreshes = 0, timers = 0;
+  for (int p = 0; p < pages; ++p) {
+    RunEffects fx = PlayPage(*s, p, {sig, other});
+    refreshes += fx.refreshDue;
+    if (fx.startTimer) {
+      ++timers;
+      s->pageTimerId = 800;
+      const RunEffects t = OnPageTimer(*s);
+      EXPECT_EQ(s->pageTimerId, 0);
+      EXPECT_EQ(Notices(t), std::vector<RunAction>{Post(502)});
+    }
+    if (p == 4) {
+      ASSERT_TRUE(fx.refreshDue);
+      // 1126 code 10 and 1152 with the analysed time, per trace, after the range update
+      EXPECT_EQ(fx.actions[0].kind, RunActionKind::RecomputeDisplayRanges);
+      EXPECT_EQ(fx.actions[1], (RunAction{RunActionKind::TrendParam, 0, 10, 0}));
+      EXPECT_EQ(fx.actions[2], (RunAction{RunActionKind::TrendCursor, 0, 1, 150}));
+      EXPECT_EQ(fx.actions[3], (RunAction{RunActionKind::TrendParam, 1, 10, 4}));
+    }
+  }
+  EXPECT_EQ(refreshes, pages / 5);
+  EXPECT_EQ(timers, pages);
+  EXPECT_EQ(s->analysedEpochEnd, pages * 6);
+  EXPECT_EQ(s->analysedSeconds, pages * 30);
+  EXPECT_EQ(s->resultsPresent, 1);
+  EXPECT_EQ(s->resultsModified, 1);
+  EXPECT_EQ(s->firstPageFlag, 0);
+  EXPECT_TRUE(s->channels[1].pageSamples.empty() || s->channels[1].pageSamples[0] != 123);
+  for (int e = 0; e < pages * 6; e += 97) {
+    EXPECT_NEAR(StoreRecord(*s, e, 0)->Slot(8), e * 0.1, 1e-3) << e;
+    EXPECT_NEAR(StoreRecord(*s, e, 1)->Slot(12), e * 0.1, 1e-3) << e;
+  }
+}
+
+TEST(AnalysisRun, ChannelPageForAnUnusedChannelIsIgnored) {
+  auto s = MakeRecording(100, 30, 600);
+  AddChannel(*s, "X", 4, 100);
+  AddChannel(*s, "Y", 4, 100);
+  AddTrace(*s, kTypeAmp, "X", 4);
+  ASSERT_TRUE(StartRun(*s).started);
+  std::vector<int16_t> page(3000, 9);
+  OnChannelPage(*s, 1, 100, page.data());
+  OnChannelPage(*s, 64, 100, page.data());  // out of range
+  OnChannelPage(*s, -1, 100, page.data());
+  EXPECT_TRUE(s->channels[1].pageSamples.empty());
+  EXPECT_FALSE(s->traces[0].run.pageFresh);
+  OnChannelPage(*s, 0, 100, page.data());
+  EXPECT_TRUE(s->traces[0].run.pageFresh);
+  EXPECT_EQ(s->channels[0].pageSamples[2999], 9);
+}
+
+TEST(AnalysisRun, TraceWithoutSamplesOnAPageKeepsItsEpochs) {
+  auto s = MakeRecording(100, 30, 600);
+  AddChannel(*s, "X", 4, 100);
+  AddChannel(*s, "Y", 4, 100);
+  AddTrace(*s, kTypeAmp, "X", 4);
+  AddTrace(*s, kTypeAmp, "Y", 4);
+  ASSERT_TRUE(StartRun(*s).started);
+  std::vector<int16_t> x(3000, 50), y(3000, 70);
+  OnChannelPage(*s, 0, 100, x.data());
+  OnChannelPage(*s, 1, 100, y.data());
+  OnPlayPosition(*s, 0);
+  OnChannelPage(*s, 0, 100, x.data());  // Y delivers nothing on page 2
+  OnPlayPosition(*s, 3000);
+  EXPECT_NEAR(StoreRecord(*s, 6, 0)->Slot(8), 5.0, 1e-4);
+  EXPECT_EQ(StoreRecord(*s, 6, 1)->Slot(8), 0.0f);
+  EXPECT_NEAR(StoreRecord(*s, 0, 1)->Slot(8), 7.0, 1e-4);
+}
+
+TEST(AnalysisRun, ShortChannelPageYieldsOnlyTheEpochsItHolds) {
+  auto s = MakeRecording(100, 30, 600);
+  AddChannel(*s, "X", 4, 100);
+  AddTrace(*s, kTypeAmp, "X", 4);
+  ASSERT_TRUE(StartRun(*s).started);
+  std::vector<int16_t> half(1500, 40);
+  OnChannelPage(*s, 0, 50, half.data());  // the host sends 50 samples/s for a 100-Hz trace
+  OnPlayPosition(*s, 0);
+  EXPECT_NEAR(StoreRecord(*s, 2, 0)->Slot(8), 4.0, 1e-4);  // 1500 samples: three 500-sample epochs
+  EXPECT_EQ(StoreRecord(*s, 3, 0)->Slot(8), 0.0f);
+  EXPECT_EQ(s->analysedEpochEnd, 6);
+}
+
+TEST(AnalysisRun, IdlePositionMovesTheCursorOnlyWhenResultsExist) {
+  auto s = MakeRecording(100, 30, 600);
+  AllocateTrendStore(*s);
+  RunEffects fx = OnPlayPosition(*s, 4500);
+  EXPECT_TRUE(fx.actions.empty());
+  EXPECT_EQ(s->playSeconds, 45);
+  s->analysedEpochEnd = 3;
+  fx = OnPlayPosition(*s, 6000);
+  ASSERT_EQ(fx.actions.size(), 17u);
+  EXPECT_EQ(fx.actions[15], (RunAction{RunActionKind::TrendCursor, 15, 1, 60}));
+  EXPECT_EQ(fx.actions[16], (RunAction{RunActionKind::ShowCursorValues, 60}));
+  EXPECT_EQ(s->cursorSeconds, 60);
+}
+
+TEST(AnalysisRun, StopRunsTheEndOfRunPassesInOrder) {
+  auto s = MakeRecording(100, 30, 600);
+  AddChannel(*s, "X", 4, 100);
+  AddTrace(*s, kTypeHr, "X", 4);
+  AddTrace(*s, kTypeAmp, "X", 4);
+  AddTrace(*s, kTypePulseEx, "Y", 4);  // unbound: no pass
+  std::vector<std::string> calls;
+  RunHooks h;
+  h.importStages = [&](PluginState&) { calls.push_back("stages"); };
+  h.finishTrace = [&](PluginState&, int k) { calls.push_back("trace" + std::to_string(k)); };
+  h.writeRespPeakFiles = [&](PluginState&) { calls.push_back("peaks"); };
+  h.saveEventMarks = [&](PluginState&) { calls.push_back("marks"); };
+  h.demodPass = [&](PluginState&) { calls.push_back("demod"); };
+  ASSERT_TRUE(StartOrStopRun(*s, h).started);
+  s->pageTimerId = 800;
+  const RunEffects fx = StartOrStopRun(*s, h);
+  EXPECT_EQ(s->analysisState, 0);
+  EXPECT_EQ(s->pageTimerId, 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"stages", "trace0", "peaks", "marks"}));
+  ASSERT_GE(fx.actions.size(), 5u);
+  EXPECT_EQ(fx.actions[0].kind, RunActionKind::KillPageTimer);
+  EXPECT_EQ(fx.actions[1].kind, RunActionKind::ShowDemodWait);
+  EXPECT_EQ(fx.actions[2].kind, RunActionKind::PostDemodCommand);
+  EXPECT_EQ(fx.actions[3], Send(541));
+  EXPECT_STREQ(s->messageText, TextById(kTextAnalysisFinished));
+  const RunEffects d = RunDemodulationCommand(*s, h);
+  EXPECT_EQ(calls.back(), "demod");
+  EXPECT_EQ(d.actions.back().kind, RunActionKind::CloseDemodWait);
+}
+
+TEST(AnalysisRun, ClearEmptiesTheStoreAndTheSelections) {
+  auto s = MakeRecording(100, 30, 600);
+  AddChannel(*s, "X", 4, 100);
+  AddTrace(*s, kTypeAmp, "X", 4);
+  AddTrace(*s, kTypeAmp, "X", 4);
+  std::vector<int> saved;  // mark count at each save
+  RunHooks h;
+  h.saveEventMarks = [&](PluginState& st) { saved.push_back(st.eventMarkCount); };
+  ASSERT_TRUE(StartRun(*s, h).started);
+  std::vector<int16_t> x(3000, 50), marks(3000, 0);
+  marks[3] = 1;
+  OnEventMarks(*s, 100, marks.data());
+  PlayPage(*s, 0, {x});
+  StopRun(*s, h);
+  s->traces[1].run.selStartSeconds = 5;
+  s->traces[1].run.selEndSeconds = 25;
+  s->cursorSeconds = 20;
+  ASSERT_NE(StoreRecord(*s, 1, 0)->Slot(8), 0.0f);
+  const RunEffects fx = ClearTrends(*s, h);
+  EXPECT_EQ(saved, (std::vector<int>{1, 0}));  // the stop saved one mark; the clear saves none
+  EXPECT_EQ(s->analysedEpochEnd, 0);
+  EXPECT_EQ(s->analysedSeconds, 0);
+  EXPECT_EQ(s->resultsPresent, 0);
+  EXPECT_EQ(s->cursorSeconds, 0);
+  EXPECT_EQ(s->traces[1].run.selStartSeconds, 0);
+  EXPECT_EQ(s->traces[1].run.selEndSeconds, 0);
+  ASSERT_NE(StoreRecord(*s, 1, 0), nullptr);
+  EXPECT_EQ(StoreRecord(*s, 1, 0)->Slot(8), 0.0f);
+  EXPECT_EQ(fx.actions[0], (RunAction{RunActionKind::TrendParam, 0, 9, 0}));
+  EXPECT_EQ(fx.actions[1], (RunAction{RunActionKind::TrendParam, 1, 9, 0}));
+  EXPECT_EQ(Notices(fx), std::vector<RunAction>{Post(508)});
+}
+
+TEST(AnalysisRun, PageThatReachesTheEndOfTheStoreStopsTheRun) {
+  auto s = MakeRecording(100, 30, 60);  // E = (60 + 1 + 30) * 1000 / 5000 = 18, capacity 19
+  AddChannel(*s, "X", 4, 100);
+  AddTrace(*s, kTypeAmp, "X", 4);
+  ASSERT_TRUE(StartRun(*s).started);
+  ASSERT_EQ(s->epochCapacity, 19);
+  std::vector<int16_t> sig(100 * 120, 10);
+  PlayPage(*s, 2, {sig});  // epochs 12..17 fit
+  EXPECT_EQ(s->analysedEpochEnd, 18);
+  EXPECT_EQ(s->analysisState, 1);
+  const RunEffects fx = PlayPage(*s, 3, {sig});  // epochs 18..23 do not
+  EXPECT_EQ(s->analysisState, 0);
+  EXPECT_EQ(s->analysedEpochEnd, 18);
+  EXPECT_EQ(fx.pagesAnalysed, 0);
+  EXPECT_EQ(StoreRecord(*s, 18, 0)->Slot(8), 0.0f);
+  EXPECT_EQ(Count(fx, RunActionKind::TrendCursor), 16);
+  EXPECT_EQ(Count(fx, RunActionKind::RefreshStatus), 1);
+  const RunEffects t = OnPageTimer(*s);
+  EXPECT_TRUE(Notices(t).empty());  // no further page is asked for
+}
+
+}  // namespace
