@@ -372,3 +372,34 @@ TEST_F(MainWindowTest, StatusTextsInTheStringTable) {
     EXPECT_STREQ(buf, vexa::TextById(id)) << id;
   }
 }
+
+TEST_F(MainWindowTest, ItemAndScaleChangesReachTracesOfTheSameKind) {
+  Ready(800, 600,
+        "[BIOINFO]\r\nAnalyCh=3\r\n[ANALYCH1]\r\nAnalyType=1\r\nGraphType=0\r\n[ANALYCH2]\r\nAnalyType=1\r\n"
+        "GraphType=0\r\n[ANALYCH3]\r\nAnalyType=2\r\nGraphType=9\r\n");
+  HWND t0 = Child(1100);
+  auto item = [&](int i) { return SendMessageA(Child(1100 + i), 1127, 10, 0); };
+  auto scale = [&](int i, int k) {
+    return std::make_pair(SendMessageA(Child(1100 + i), 1127, MAKEWPARAM(30, k), 0),
+                          SendMessageA(Child(1100 + i), 1127, MAKEWPARAM(31, k), 0));
+  };
+  ASSERT_EQ(item(2), 9);
+
+  // A trend item chosen in trace 0 goes to every trace of its analysis type.
+  SendMessageA(t0, 1126, 10, 3);
+  Send(WM_COMMAND, MAKEWPARAM(1100, 20), reinterpret_cast<LPARAM>(t0));
+  EXPECT_EQ(item(1), 3);
+  EXPECT_EQ(item(2), 9);
+
+  // A scale change is copied to the windows showing the same item only with Shift held.
+  SendMessageA(t0, 1126, MAKEWPARAM(30, 3), 5);
+  SendMessageA(t0, 1126, MAKEWPARAM(31, 3), 50);
+  Send(WM_COMMAND, MAKEWPARAM(1100, 27), reinterpret_cast<LPARAM>(t0));
+  EXPECT_EQ(scale(1, 3), std::make_pair(LRESULT(0), LRESULT(100)));
+  {
+    ShiftDown shift;
+    Send(WM_COMMAND, MAKEWPARAM(1100, 27), reinterpret_cast<LPARAM>(t0));
+  }
+  EXPECT_EQ(scale(1, 3), std::make_pair(LRESULT(5), LRESULT(50)));
+  EXPECT_EQ(scale(2, 3), std::make_pair(LRESULT(0), LRESULT(100))) << "trace 2 shows another item";
+}
