@@ -60,7 +60,8 @@ void ApplyTraceImage(const TrendTraceImage& t, TrendTrace& tr) {
   c.analysisType = uint16_t(t.analysisType);
   c.signalType = t.signalType;
   c.trendItem = t.trendItem;
-  tr.run.slotIndex = t.slotIndex;
+  // A slot the state cannot hold would be used as an index later: such a trace is not analysed.
+  tr.run.slotIndex = (t.slotIndex >= 0 && t.slotIndex < kMaxChannels) ? t.slotIndex : -1;
   c.rejMode = uint16_t(t.rejMode);
   c.rejLevelMin = t.rejLevelMin;
   c.rejLevelMax = t.rejLevelMax;

@@ -220,6 +220,7 @@ TEST(ResultsTrendFile, OlderFilesReferenceAndFeatureLineTime) {
   PutI32At(b, t1 + 104, 0);  // no exact reference
   PutI32At(b, t1 + 48, 123);
   PutI32At(b, t1 + 100, 0);  // no feature-line time
+  PutI32At(b, kHeader + 16, 64);  // trace 0 bound to a channel slot that cannot exist
   WriteAll(path, b);
 
   auto s = std::make_unique<PluginState>();
@@ -227,6 +228,8 @@ TEST(ResultsTrendFile, OlderFilesReferenceAndFeatureLineTime) {
   ASSERT_EQ(LoadTrendFile(*s, path), 1000);
   EXPECT_EQ(s->traces[1].cond.referenceX100, 123);
   EXPECT_EQ(s->traces[1].cond.featureLineTime, 300);
+  EXPECT_EQ(s->traces[0].run.slotIndex, -1);
+  EXPECT_EQ(s->traces[1].run.slotIndex, 4);
 }
 
 TEST(ResultsTrendFile, LoadFailures) {
