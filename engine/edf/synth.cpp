@@ -186,7 +186,7 @@ static const char* ArousalText(ArousalType t) {
 SynthTruth MakeTruth(const SynthConfig& config) {
   SynthTruth truth;
   const double hours = std::clamp(config.hours, 1.0 / 60, 48.0);
-  truth.seconds = std::ceil(hours * 3600.0);
+  truth.seconds = std::ceil(hours * 3600.0 - 1e-6);  // 0.05 h is 180 s, not 181 after rounding
   const double T = truth.seconds;
 
   Rng stageRng{Mix(config.seed, 1)};

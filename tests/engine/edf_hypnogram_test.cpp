@@ -45,7 +45,9 @@ TEST(Hypnogram, StageTexts) {
   for (const auto& c : cases) {
     SleepStage s = SleepStage::None;
     EXPECT_EQ(ParseStage(c.text, &s), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(s, c.stage) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(s, c.stage) << c.text;
+    }
   }
 }
 
@@ -78,9 +80,13 @@ TEST(Hypnogram, EventTexts) {
     RespEventType r;
     ArousalType a;
     EXPECT_EQ(ParseRespEvent(c.text, &r), c.resp != 0) << c.text;
-    if (c.resp) EXPECT_EQ(int(r), c.resp) << c.text;
+    if (c.resp) {
+      EXPECT_EQ(int(r), c.resp) << c.text;
+    }
     EXPECT_EQ(ParseArousal(c.text, &a), c.arousal != 0) << c.text;
-    if (c.arousal) EXPECT_EQ(int(a), c.arousal) << c.text;
+    if (c.arousal) {
+      EXPECT_EQ(int(a), c.arousal) << c.text;
+    }
   }
 }
 

@@ -26,10 +26,16 @@ class SharedRecording : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SharedRecording, MatchesEdflib) {
   VEXA_REQUIRE_DATA(GetParam());
-#ifndef VEXA_HAVE_EDFLIB
-  GTEST_SKIP() << "EDFlib not available";
-#else
+#ifdef VEXA_HAVE_EDFLIB
   vexa::testing::ExpectSameAsEdflib(vexa::testing::DataPath(GetParam()));
+#else
+  // Without the reference (the Win32 build) the file must still open and give every sample.
+  EdfReader r;
+  ASSERT_TRUE(r.Open(vexa::testing::DataPath(GetParam()))) << r.Error();
+  for (int s : r.dataSignals()) {
+    std::vector<int16_t> all(static_cast<size_t>(r.SampleCount(s)));
+    ASSERT_TRUE(r.ReadRaw(s, 0, r.SampleCount(s), all.data())) << r.Error();
+  }
 #endif
 }
 

@@ -170,7 +170,9 @@ TEST_F(SynthNight, BreathsMatchTheFlowAndTheEvents) {
     const Breath& b = br[k];
     ASSERT_LT(b.onset, b.inspirationEnd);
     ASSERT_LT(b.inspirationEnd, b.expirationEnd);
-    if (k + 1 < br.size()) ASSERT_LE(b.expirationEnd, br[k + 1].onset + 1e-9);
+    if (k + 1 < br.size()) {
+      ASSERT_LE(b.expirationEnd, br[k + 1].onset + 1e-9);
+    }
     if (b.flowAmplitude < 0.2) continue;
     ++strong;
     EXPECT_GT(at(0.5 * (b.onset + b.inspirationEnd)), 0.5 * b.flowAmplitude) << b.onset;
