@@ -403,3 +403,62 @@ TEST_F(MainWindowTest, ItemAndScaleChangesReachTracesOfTheSameKind) {
   EXPECT_EQ(scale(1, 3), std::make_pair(LRESULT(5), LRESULT(50)));
   EXPECT_EQ(scale(2, 3), std::make_pair(LRESULT(0), LRESULT(100))) << "trace 2 shows another item";
 }
+
+namespace {
+
+struct MenuSeen {
+  bool found = false;
+  std::vector<std::string> items;
+  std::vector<bool> checked;
+};
+
+BOOL CALLBACK FindMenuWindow(HWND h, LPARAM lp) {
+  char cls[16] = {};
+  GetClassNameA(h, cls, sizeof cls);
+  if (std::string(cls) == "#32768" && IsWindowVisible(h)) {
+    *reinterpret_cast<HWND*>(lp) = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Watches the UI thread for a popup menu, reads it and closes it with Escape.
+DWORD WINAPI MenuWatcher(LPVOID p) {
+  auto* seen = static_cast<std::pair<DWORD, MenuSeen>*>(p);
+  for (int tries = 0; tries < 250; ++tries) {
+    HWND m = nullptr;
+    EnumThreadWindows(seen->first, FindMenuWindow, reinterpret_cast<LPARAM>(&m));
+    if (m) {
+      HMENU menu = reinterpret_cast<HMENU>(SendMessageA(m, 0x01E1 /* MN_GETHMENU */, 0, 0));
+      seen->second.found = true;
+      for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+        char text[64] = {};
+        GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+        seen->second.items.push_back(text);
+        seen->second.checked.push_back((GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_CHECKED) != 0);
+      }
+      for (int k = 0; k < 20 && IsWindowVisible(m); ++k) {
+        PostMessageA(m, WM_KEYDOWN, VK_ESCAPE, 0);
+        Sleep(20);
+      }
+      return 0;
+    }
+    Sleep(20);
+  }
+  return 1;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, ValueReadoutClickOpensTheFrequencyParameterMenu) {
+  Ready(800, 600, "[BIOINFO]\r\nAnalyCh=2\r\n[ANALYCH1]\r\nAnalyType=2\r\nGraphType=11\r\nParaSel12=1\r\n");
+  std::pair<DWORD, MenuSeen> seen{GetCurrentThreadId(), {}};
+  HANDLE watcher = CreateThread(nullptr, 0, MenuWatcher, &seen, 0, nullptr);
+  ASSERT_TRUE(watcher);
+  SendMessageA(Child(1200), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  WaitForSingleObject(watcher, 10000);
+  CloseHandle(watcher);
+  ASSERT_TRUE(seen.second.found);
+  EXPECT_EQ(seen.second.items, (std::vector<std::string>{"Mean Freq.", "Edge Freq."}));
+  EXPECT_EQ(seen.second.checked, (std::vector<bool>{false, true}));
+}
