@@ -142,6 +142,20 @@ TEST(HrLevel, ThresholdFromTwoBlocksOfSpikes) {
   }
 }
 
+TEST(HrLevel, OutlyingBlockIsLeftOutOfTheThreshold) {
+  // Five blocks: four with max - mean = 100 and one with 995. m = 279, sd = 358: the last one
+  // lies outside m +- sd, so the threshold is 60 % of 100 rather than of the mean of all five.
+  HrDetector d;
+  HrReset(d, HrConditions{}, 100, 4);
+  std::vector<int16_t> block(200, 0);
+  for (int b = 0; b < 5; ++b) {
+    block[20] = int16_t(b == 4 ? 1000 : 100);
+    LearnLevel(d, block.data(), 200);
+  }
+  EXPECT_EQ(d.threshold, 60);
+  EXPECT_EQ(d.baseline, 0);
+}
+
 TEST(HrLevel, PolarityFlipsTheSignal) {
   HrConditions c;
   c.analyPol = -1;
