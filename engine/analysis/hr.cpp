@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/analysis/moving_average.h"
+#include "engine/model/state_groups.h"
 
 namespace vexa {
 
@@ -123,6 +124,11 @@ void RemoveSpikes(float* a, int32_t n, float limit, int32_t window) {
 }
 
 // ---------------------------------------------------------------- heart rate
+
+HrConditions ToHrConditions(const HrCondition& c) {
+  return {c.pvtErrorSw, c.pvtErrorSd, c.analyPol, c.detectLevel, c.levelTableN, c.minRRInterval,
+          c.maxRRInterval, c.noResponseTime, c.mAvgTime};
+}
 
 int32_t HrAnalysisRate(int32_t c) {
   if (c <= 0) return 0;

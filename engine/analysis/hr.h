@@ -10,7 +10,8 @@
 //   PrepareRun    -> HrReset(det, cond, channelRate, signalType) per HR / HR(CDM) trace, and
 //                    HrResetShared(shared) once (the latest heart rate of all traces).
 //   AnalysePage   -> HrPage(...) per HR trace and page (writes slots 0, 8 to 13).
-//                    HR(CDM) runs HrStep over K samples per 10-Hz value itself and reads rrOut.
+//                    HR(CDM) runs HrStep itself over K = channelRate / 10 samples per 10-Hz
+//                    value (set det.k after HrReset) and reads rrOut (ms).
 //   FinishRun     -> RemoveHrSpikes, then HrSmoothTrend, per HR trace with a channel.
 //   Trend file load -> HrSmoothTrend.
 #include <cstdint>
@@ -135,6 +136,9 @@ struct HrConditions {
   int32_t noResponseTime = 200;
   int32_t mAvgTime = 3000;
 };
+
+struct HrCondition;  // persisted HRCOND block of the plug-in state
+HrConditions ToHrConditions(const HrCondition& c);
 
 // Run-time part of the global HR block, shared by all HR and HR(CDM) traces.
 struct HrShared {

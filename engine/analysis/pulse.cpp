@@ -4,10 +4,33 @@
 #include <cstdio>
 
 #include "engine/analysis/moving_average.h"
+#include "engine/model/state_groups.h"
 
 namespace vexa {
 
 // ---------------------------------------------------------------- beat detection
+
+PulseConditions ToPulseConditions(const PulseCondition& c, const NpvCondition& npv, const EditorSettings& view) {
+  PulseConditions p;
+  p.npvLevelTableN = npv.levelTableN;
+  p.showPulsePeak = c.showPulsePeak;
+  p.trendGraphSw = c.trendGraphSw;
+  p.reportTableSw = c.reportTableSw;
+  p.eventTableSw = c.eventTableSw;
+  p.mAvgTime = c.mAvgTime;
+  p.baseTime = c.baseTime;
+  p.setupDetectDiv = c.setupDetectDiv;
+  p.minDur = c.minDur;
+  p.maxDur = c.maxDur;
+  p.respRelTime1 = c.respRelTime1;
+  p.respRelTime2 = c.respRelTime2;
+  p.arousalRelTime1 = c.arousalRelTime1;
+  p.arousalRelTime2 = c.arousalRelTime2;
+  p.pulseEditViewTime = view.pulseEditViewSeconds;
+  p.pulseEditMag1 = view.pulseEditMagNum;
+  p.pulseEditMag2 = view.pulseEditMagDen;
+  return p;
+}
 
 void PulseReset(PulseDetector& d, const PulseConditions& cond, int32_t channelRate) {
   d = PulseDetector{};

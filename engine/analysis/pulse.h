@@ -38,6 +38,11 @@ struct PulseConditions {
   int32_t pulseEditMag1 = 1, pulseEditMag2 = 1;
 };
 
+struct PulseCondition;  // persisted PULSECOND block of the plug-in state
+struct NpvCondition;    // persisted NPVCOND block
+struct EditorSettings;  // the pulse editor view keys of PULSECOND
+PulseConditions ToPulseConditions(const PulseCondition& c, const NpvCondition& npv, const EditorSettings& view);
+
 struct PulseDetector {
   PulseConditions cond;
   int32_t ownerTrace = -1;

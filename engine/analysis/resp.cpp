@@ -5,10 +5,17 @@
 #include <cstring>
 
 #include "engine/analysis/moving_average.h"
+#include "engine/model/state_groups.h"
 
 namespace vexa {
 
 // ---------------------------------------------------------------- Resp (on line)
+
+RespConditions ToRespConditions(const RespCondition& c) {
+  return {c.analyPol,        c.detectLevel,    c.levelTableN,       c.minRRInterval,
+          c.maxRRInterval,   c.noResponseTime, c.respBaseTime,      c.autoRespInterval,
+          c.autoRespTopDiv,  c.autoRespBottomDiv, c.respAnalyFreq,  c.respDetectMode};
+}
 
 void RespReset(RespDetector& d, const RespConditions& cond, int32_t channelRate) {
   d = RespDetector{};

@@ -36,6 +36,9 @@ struct RespConditions {
   uint16_t respDetectMode = 0;
 };
 
+struct RespCondition;  // persisted RESPCOND block of the plug-in state
+RespConditions ToRespConditions(const RespCondition& c);
+
 struct RespDetector {
   RespConditions cond;
   int32_t ownerTrace = -1;

@@ -2,13 +2,35 @@
 // and the centred moving averages.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "engine/analysis/hr.h"
 #include "engine/analysis/moving_average.h"
+#include "engine/analysis/pulse.h"
+#include "engine/analysis/resp.h"
+#include "engine/model/state_groups.h"
 
 namespace vexa {
 namespace {
+
+TEST(DetectorConditions, PersistedBlocksMapWithTheSameDefaults) {
+  const HrConditions h = ToHrConditions(HrCondition{}), hd;
+  EXPECT_EQ(std::tie(h.analyPol, h.minRRInterval, h.maxRRInterval, h.levelTableN, h.mAvgTime),
+            std::tie(hd.analyPol, hd.minRRInterval, hd.maxRRInterval, hd.levelTableN, hd.mAvgTime));
+  const RespConditions r = ToRespConditions(RespCondition{}), rd;
+  EXPECT_EQ(std::tie(r.analyPol, r.levelTableN, r.minRRInterval, r.maxRRInterval, r.respBaseTime,
+                     r.autoRespInterval, r.autoRespTopDiv, r.autoRespBottomDiv, r.respAnalyFreq, r.respDetectMode),
+            std::tie(rd.analyPol, rd.levelTableN, rd.minRRInterval, rd.maxRRInterval, rd.respBaseTime,
+                     rd.autoRespInterval, rd.autoRespTopDiv, rd.autoRespBottomDiv, rd.respAnalyFreq,
+                     rd.respDetectMode));
+  const PulseConditions p = ToPulseConditions(PulseCondition{}, NpvCondition{}, EditorSettings{}), pd;
+  EXPECT_EQ(std::tie(p.npvLevelTableN, p.mAvgTime, p.baseTime, p.setupDetectDiv, p.minDur, p.maxDur,
+                     p.respRelTime1, p.respRelTime2, p.arousalRelTime1, p.arousalRelTime2, p.pulseEditViewTime),
+            std::tie(pd.npvLevelTableN, pd.mAvgTime, pd.baseTime, pd.setupDetectDiv, pd.minDur, pd.maxDur,
+                     pd.respRelTime1, pd.respRelTime2, pd.arousalRelTime1, pd.arousalRelTime2,
+                     pd.pulseEditViewTime));
+}
 
 TEST(HrDecimation, AnalysisRateAndBlockSize) {
   struct Case { int32_t c, rate, k; };
