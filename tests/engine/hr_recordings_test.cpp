@@ -258,7 +258,9 @@ TEST_P(DetectorRecordings, PlausiblePulseAndBreathingRates) {
   EXPECT_LT(meanHr, 140.0);
   EXPECT_GT(pulseRate, 30.0);
   EXPECT_LT(pulseRate, 140.0);
-  if (r.pulseFollowsEcg) EXPECT_NEAR(pulseRate, meanHr, 0.05 * meanHr) << "every heart beat is one pulse beat";
+  if (r.pulseFollowsEcg) {
+    EXPECT_NEAR(pulseRate, meanHr, 0.05 * meanHr) << "every heart beat is one pulse beat";
+  }
   EXPECT_GT(ampSum, 0.0);
   EXPECT_GT(exCount, 0);
   const double exRate = exSum / std::max(1, exCount);
