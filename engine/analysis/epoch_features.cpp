@@ -78,20 +78,21 @@ void AmpEpochs(PluginState& s, int trace, const PageWork& w) {
     if (code == kAccepted) {
       const int16_t* f = w.filtered + first;
       const int16_t* e = w.envelope + first;
+      // Integer sums are exact (an epoch holds far fewer than 2^47 samples) and vectorise.
       int32_t lo = f[0], hi = f[0];
-      double sum = 0, absSum = 0;
-      int64_t envSum = 0;
+      int64_t sum = 0, absSum = 0, envSum = 0;
       for (size_t i = 0; i < n; ++i) {
-        lo = std::min<int32_t>(lo, f[i]);
-        hi = std::max<int32_t>(hi, f[i]);
-        sum += f[i];
-        absSum += std::abs(int32_t(f[i]));
+        const int32_t x = f[i];
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+        sum += x;
+        absSum += x < 0 ? -x : x;
         envSum += e[i];
       }
       double mean, absMean, env;
       if (thin == 0) {
-        mean = sum / double(n);
-        absMean = absSum / double(n);
+        mean = double(sum) / double(n);
+        absMean = double(absSum) / double(n);
         env = double(envSum / int64_t(n));  // integer mean of the envelope
       } else {
         mean = f[0];

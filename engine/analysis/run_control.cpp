@@ -342,15 +342,28 @@ RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h) {
       r.physOffset = ch.physOffset;
       r.rawZero = ch.rawZero;
     }
-    int16_t* f = r.filteredPage.data();
     int16_t* e = r.envelopePage.data();
-    r.bandFilter.HighPass(0, t.cond.lff != 0, ch.pageSamples.data(), f, n);
-    r.bandFilter.LowPass(0, t.cond.hff != 0, f, f, n);
-    for (size_t i = 0; i < n; ++i) e[i] = f[i] == INT16_MIN ? INT16_MAX : int16_t(std::abs(f[i]));
-    r.envelopeFilter.LowPass(0, true, e, e, n);
+    // Band filtering; with both stages off the filtered page is the raw page itself.
+    const int16_t* raw = ch.pageSamples.data();
+    const int16_t* f = raw;
+    if (t.cond.lff != 0 || t.cond.hff != 0) {
+      int16_t* out = r.filteredPage.data();
+      if (t.cond.lff != 0) {
+        r.bandFilter.HighPass(0, true, raw, out, n);
+        if (t.cond.hff != 0) r.bandFilter.LowPass(0, true, out, out, n);
+      } else {
+        r.bandFilter.LowPass(0, true, raw, out, n);
+      }
+      f = out;
+    }
+    // The envelope feeds every type but the spectral one, whose epochs never read it.
+    if (type != kTypeFreq) {
+      for (size_t i = 0; i < n; ++i) e[i] = f[i] == INT16_MIN ? INT16_MAX : int16_t(std::abs(f[i]));
+      r.envelopeFilter.LowPass(0, true, e, e, n);
+    }
 
     PageWork w;
-    w.raw = ch.pageSamples.data();
+    w.raw = raw;
     w.filtered = f;
     w.envelope = e;
     w.samples = n;
