@@ -10,6 +10,7 @@
 #include "engine/model/event.h"
 #include "engine/model/trend_trace.h"
 #include "engine/model/state_groups.h"
+#include "engine/analysis/detector_hooks.h"
 
 namespace vexa {
 
@@ -57,7 +58,7 @@ struct PluginState {
   // Sleep staging
   int32_t stageEpochSeconds = 0;
   int32_t stageSampleWindow = 0;
-  std::vector<uint8_t> stageTable;
+  StageTable stageTable;  // one stage code per second, from the host's sleep score
   int32_t hypnogramObject = 0;
   int32_t respEventObject = 0;
 
@@ -105,6 +106,7 @@ struct PluginState {
   int32_t hostParam23Copy = 0;
   int32_t hostParam24[3] = {};
   DetectorConditions detectorCond;
+  DetectorShared detShared;
 
   // Event trace settings
   EventTraceSettings eventTrace;

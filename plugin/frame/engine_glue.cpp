@@ -3,22 +3,42 @@
 #include "frame/engine_glue.h"
 #include <cstring>
 #include "controls/winaux.h"
+#include "engine/analysis/detector_hooks.h"
 #include "engine/analysis/run_control.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/results/result_files.h"
 #include "engine/results/trend_file.h"
 #include "engine/settings/settings.h"
 #include "frame/frame.h"
+#include "frame/host_objects.h"
 #include "frame/main_window.h"
 
 namespace vexa {
 
 namespace {
 
+// The host's objects as the detectors read them; valid until the next call.
+HypnogramSource* Hypnogram(PluginState& s) {
+  static HostHypnogram source(0);
+  source = HostHypnogram(s.hypnogramObject);
+  return s.hypnogramObject ? &source : nullptr;
+}
+
+RespEventSource* RespEvents(PluginState& s) {
+  static HostRespEvents source(0);
+  source = HostRespEvents(s.respEventObject);
+  return s.respEventObject ? &source : nullptr;
+}
+
 // The detector and result-file passes the run control calls.
 const RunHooks& Hooks() {
   static const RunHooks hooks = [] {
     RunHooks h;
+    DetectorSources src;
+    src.hypnogram = Hypnogram;
+    src.respEvents = RespEvents;
+    src.diagnostic = [](const char* line) { DiagnosticLine(line); };
+    AddDetectorHooks(h, src);
     h.saveEventMarks = [](PluginState& s) { SaveEventMarks(s); };
     h.writeRespPeakFiles = [](PluginState& s) { SaveRespFiles(s); };
     return h;
@@ -66,12 +86,12 @@ void ResetTrendCounters(HWND, PluginState& s) {
   s.cursorSeconds = 0;
 }
 
-void ImportStagesFromHost(HWND, PluginState&) {}
+void ImportStagesFromHost(HWND, PluginState& s) { ImportStagesFrom(s, Hypnogram(s)); }
 
 void LoadResultFiles(HWND, PluginState& s) {
-  LoadTrendFile(s, s.trendFilePath);
+  LoadTrendFile(s, s.trendFilePath, SmoothDetectorTrend);
   LoadRespFiles(s);
-  LoadPulsePeaks(s);
+  LoadPulsePeaks(s, TagTraceDropStages);
 }
 
 void PrepareTraces(HWND w, PluginState& s) {
@@ -128,6 +148,17 @@ void ClearTrendsCommand(HWND w, PluginState& s) {
 
 void DemodulationPass(HWND w, PluginState& s) { Apply(w, s, RunDemodulationCommand(s, Hooks())); }
 
-void StagesChanged(HWND, PluginState&) {}
+void StagesChanged(HWND w, PluginState& s) {
+  ImportStagesFrom(s, Hypnogram(s));
+  RedoPulseDrops(s, RespEvents(s), false);
+  RefreshTrendWindows(w, s, 0);
+}
+
+void RedoPulseDropDetection(HWND w, PluginState& s) {
+  ImportStagesFrom(s, Hypnogram(s));
+  RedoPulseDrops(s, RespEvents(s), true);
+  for (int i = 0; i < s.traceCount() && i < kMaxTraces; ++i)
+    if (s.traces[i].cond.analysisType == kTypePulseEx && s.traces[i].run.slotIndex >= 0) SendTrend(w, i, 1134, 0, 0);
+}
 
 }  // namespace vexa

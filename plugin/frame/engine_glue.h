@@ -25,5 +25,6 @@ void StartOrStopRun(HWND w, PluginState& s);       // command 1021
 void ClearTrendsCommand(HWND w, PluginState& s);   // command 1024
 void DemodulationPass(HWND w, PluginState& s);     // command 1002
 void StagesChanged(HWND w, PluginState& s);        // parameters 170 and 173
+void RedoPulseDropDetection(HWND w, PluginState& s);  // trend notification 40
 
 }  // namespace vexa

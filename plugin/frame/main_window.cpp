@@ -184,7 +184,7 @@ void OnTrendNotification(HWND w, PluginState& s, int t, int code, HWND tw) {
       ShowTraceTitles(w, s);
       ShowCursorValues(w, s, s.cursorSeconds);
       break;
-    case 40: break;  // the pulse drop detection rerun comes with the pulse analysis
+    case 40: RedoPulseDropDetection(w, s); break;
     case 42: SendAllTrends(w, 1134, 0, 0, n); break;
     default: break;
   }

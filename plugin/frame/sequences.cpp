@@ -40,8 +40,7 @@ void OpenRecording(HWND w, PluginState& s, const char* path) {
 
 void CloseRecording(HWND w, PluginState& s) {
   SaveResultFiles(w, s);
-  s.stageTable.clear();
-  s.stageTable.shrink_to_fit();
+  s.stageTable = StageTable{};
   s.eventMarks.clear();
   s.eventMarks.shrink_to_fit();
   if (HWND dlg = static_cast<HWND>(s.eventTrace.eventTraceDialog)) PostMessageA(dlg, WM_CLOSE, 0, 0);

@@ -1,0 +1,230 @@
+#include "engine/analysis/detector_hooks.h"
+#include <algorithm>
+#include "engine/analysis/trend_store.h"
+#include "engine/model/plugin_state.h"
+
+namespace vexa {
+
+HrConditions HrConditionsOf(const PluginState& s) {
+  const HrCondition& c = s.detectorCond.hr;
+  HrConditions h;
+  h.pvtErrorSw = c.pvtErrorSw;
+  h.pvtErrorSD = c.pvtErrorSd;
+  h.analyPol = c.analyPol;
+  h.detectLevel = c.detectLevel;
+  h.levelTableN = c.levelTableN;
+  h.minRRInterval = c.minRRInterval;
+  h.maxRRInterval = c.maxRRInterval;
+  h.noResponseTime = c.noResponseTime;
+  h.mAvgTime = c.mAvgTime;
+  return h;
+}
+
+RespConditions RespConditionsOf(const PluginState& s) {
+  const RespCondition& c = s.detectorCond.resp;
+  RespConditions r;
+  r.analyPol = c.analyPol;
+  r.detectLevel = c.detectLevel;
+  r.levelTableN = c.levelTableN;
+  r.minRRInterval = c.minRRInterval;
+  r.maxRRInterval = c.maxRRInterval;
+  r.noResponseTime = c.noResponseTime;
+  r.respBaseTime = c.respBaseTime;
+  r.autoRespInterval = c.autoRespInterval;
+  r.autoRespTopDiv = c.autoRespTopDiv;
+  r.autoRespBottomDiv = c.autoRespBottomDiv;
+  r.respAnalyFreq = c.respAnalyFreq;
+  r.respDetectMode = c.respDetectMode;
+  return r;
+}
+
+PulseConditions PulseConditionsOf(const PluginState& s) {
+  const PulseCondition& c = s.detectorCond.pulse;
+  PulseConditions p;
+  p.npvLevelTableN = s.detectorCond.npv.levelTableN;
+  p.showPulsePeak = c.showPulsePeak;
+  p.trendGraphSw = c.trendGraphSw;
+  p.reportTableSw = c.reportTableSw;
+  p.eventTableSw = c.eventTableSw;
+  p.mAvgTime = c.mAvgTime;
+  p.baseTime = c.baseTime;
+  p.setupDetectDiv = c.setupDetectDiv;
+  p.minDur = c.minDur;
+  p.maxDur = c.maxDur;
+  p.respRelTime1 = c.respRelTime1;
+  p.respRelTime2 = c.respRelTime2;
+  p.arousalRelTime1 = c.arousalRelTime1;
+  p.arousalRelTime2 = c.arousalRelTime2;
+  p.pulseEditViewTime = s.editors.pulseEditViewSeconds;
+  p.pulseEditMag1 = s.editors.pulseEditMagNum;
+  p.pulseEditMag2 = s.editors.pulseEditMagDen;
+  return p;
+}
+
+TraceEpochs TraceEpochsOf(PluginState& s, int k) {
+  TraceEpochs ep;
+  EpochRecord* first = StoreRecord(s, 0, k);
+  if (!first) return ep;
+  ep.base = reinterpret_cast<uint8_t*>(first);
+  ep.strideBytes = int32_t(sizeof(EpochRecord)) * std::max<int>(1, s.traceCount());
+  ep.capacity = s.epochCapacity;
+  return ep;
+}
+
+Calibration CalibrationOf(const PluginState& s, int k) {
+  const TraceRun& r = s.traces[k].run;
+  Calibration c;
+  c.calPhys = r.calPhys;
+  c.calRaw = r.calRaw;
+  c.physOffset = r.physOffset;
+  c.rawZero = r.rawZero;
+  c.scale = r.scale;
+  return c;
+}
+
+namespace {
+
+int32_t RecordSeconds(const PluginState& s) { return s.baseRate > 0 ? s.recordSamples / s.baseRate : 0; }
+
+void Prepare(PluginState& s, int k) {
+  TrendTrace& t = s.traces[k];
+  if (t.run.slotIndex < 0 || t.run.slotIndex >= kMaxChannels) return;
+  const ChannelSlot& ch = s.channels[t.run.slotIndex];
+  switch (t.cond.analysisType) {
+    case kTypeHr:
+    case kTypeHrCdm:
+      HrReset(t.det.hr, HrConditionsOf(s), ch.sampleRate, ch.signalType);
+      t.det.hr.ownerTrace = k;
+      if (t.cond.analysisType == kTypeHr) t.run.rate = t.det.hr.analysisRate;
+      break;
+    case kTypePulse:
+    case kTypePulseEx:
+      PulseReset(t.det.pulse, PulseConditionsOf(s), ch.sampleRate);
+      t.det.pulse.ownerTrace = k;
+      if (t.cond.analysisType == kTypePulseEx) PulseExPrepare(t.det.pulseEx, RecordSeconds(s), s.cond.analysisUnitMs);
+      break;
+    case kTypeResp:
+      RespReset(t.det.resp, RespConditionsOf(s), ch.sampleRate);
+      t.det.resp.ownerTrace = k;
+      break;
+    case kTypeRespEx:
+      RespExAllocate(t.det.respEx, RecordSeconds(s), ch.sampleRate);
+      break;
+    default:
+      break;
+  }
+}
+
+void Release(PluginState& s, int k) {
+  TraceDetectors& d = s.traces[k].det;
+  d.respEx = RespExData{};
+  d.pulseEx = PulseExData{};
+}
+
+void Page(PluginState& s, int k, const PageWork& w, const DiagnosticOutput& diag) {
+  TrendTrace& t = s.traces[k];
+  PageInput in;
+  in.filtered = w.filtered;
+  in.count = int32_t(w.samples);
+  in.pageSeconds = s.pageSeconds;
+  in.analysisUnitMs = s.cond.analysisUnitMs;
+  in.firstPage = s.firstPageFlag != 0;
+  in.startEpoch = w.firstEpoch;
+  in.epochs = w.epochs;
+  const TraceEpochs ep = TraceEpochsOf(s, k);
+  const Calibration cal = CalibrationOf(s, k);
+  switch (t.cond.analysisType) {
+    case kTypeHr: HrPage(t.det.hr, s.detShared.hr, t.cond, cal, in, ep); break;
+    case kTypeResp: RespPage(t.det.resp, t.cond, cal, in, ep); break;
+    case kTypeRespEx:
+      CollectRespEx(t.det.respEx, w.filtered, int32_t(w.samples), s.playPosition, s.baseRate, s.pageSeconds);
+      break;
+    case kTypePulse:
+    case kTypePulseEx: PulsePage(t.det.pulse, t.cond, cal, in, ep, diag); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void ImportStagesFrom(PluginState& s, HypnogramSource* source) {
+  if (!source) return;
+  ImportStages(s.stageTable, source);
+  s.stageEpochSeconds = s.stageTable.stageEpochSeconds;
+}
+
+void FinishDetectorTrace(PluginState& s, int k, RespEventSource* events) {
+  TrendTrace& t = s.traces[k];
+  const TraceEpochs ep = TraceEpochsOf(s, k);
+  const int32_t n = s.analysedEpochEnd, unit = s.cond.analysisUnitMs;
+  switch (t.cond.analysisType) {
+    case kTypeHr:
+      RemoveHrSpikes(ep, n, unit);
+      HrSmoothTrend(ep, n, unit, s.detectorCond.pulse.mAvgTime);
+      break;
+    case kTypeRespEx: {
+      if (!t.det.respEx.Ready()) break;
+      const RespConditions rc = RespConditionsOf(s);
+      DetectBreaths(t.det.respEx, rc);
+      BreathSeriesInput in;
+      in.analysisUnitMs = unit;
+      in.sampleMode = t.cond.sampleMode;
+      in.scale = t.run.scale;
+      in.analysedEpochEnd = n;
+      DeriveBreathSeries(t.det.respEx, rc, in, ep);
+      break;
+    }
+    case kTypePulseEx: {
+      const PulseConditions pc = PulseConditionsOf(s);
+      RemovePulseSpikes(t.det.pulseEx, ep, n);
+      PulseSmoothTrend(ep, n, unit, pc);
+      DetectDrops(t.det.pulseEx, pc, ep, n, RecordSeconds(s));
+      TagDropStages(t.det.pulseEx, s.stageTable);
+      AssociateRespEvents(t.det.pulseEx, pc, events);
+      AssociateArousals(t.det.pulseEx, pc, events);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SmoothDetectorTrend(PluginState& s, int k) {
+  const TraceEpochs ep = TraceEpochsOf(s, k);
+  const int32_t n = s.analysedEpochEnd, unit = s.cond.analysisUnitMs;
+  if (s.traces[k].cond.analysisType == kTypeHr) HrSmoothTrend(ep, n, unit, s.detectorCond.pulse.mAvgTime);
+  else if (s.traces[k].cond.analysisType == kTypePulseEx) PulseSmoothTrend(ep, n, unit, PulseConditionsOf(s));
+}
+
+void TagTraceDropStages(PluginState& s, int k) { TagDropStages(s.traces[k].det.pulseEx, s.stageTable); }
+
+void RedoPulseDrops(PluginState& s, RespEventSource* events, bool detect) {
+  const PulseConditions pc = PulseConditionsOf(s);
+  for (int k = 0; k < std::min<int>(s.traceCount(), kMaxTraces); ++k) {
+    TrendTrace& t = s.traces[k];
+    if (t.cond.analysisType != kTypePulseEx || t.run.slotIndex < 0) continue;
+    if (detect) {
+      const TraceEpochs ep = TraceEpochsOf(s, k);
+      PulseSmoothTrend(ep, s.analysedEpochEnd, s.cond.analysisUnitMs, pc);
+      DetectDrops(t.det.pulseEx, pc, ep, s.analysedEpochEnd, RecordSeconds(s));
+    }
+    TagDropStages(t.det.pulseEx, s.stageTable);
+    AssociateRespEvents(t.det.pulseEx, pc, events);
+    AssociateArousals(t.det.pulseEx, pc, events);
+  }
+}
+
+void AddDetectorHooks(RunHooks& h, const DetectorSources& src) {
+  h.resetDetectorOwners = [](PluginState& s) { s.detShared.hr.ownerTrace = -1; };
+  h.releaseTraceDetectors = Release;
+  h.prepareDetector = Prepare;
+  h.resetDetectorStates = [](PluginState& s) { HrResetShared(s.detShared.hr); };
+  DiagnosticOutput diag = src.diagnostic;
+  h.analyseEpochs = [diag](PluginState& s, int k, const PageWork& w) { Page(s, k, w, diag); };
+  auto hypno = src.hypnogram;
+  h.importStages = [hypno](PluginState& s) { ImportStagesFrom(s, hypno ? hypno(s) : nullptr); };
+  auto events = src.respEvents;
+  h.finishTrace = [events](PluginState& s, int k) { FinishDetectorTrace(s, k, events ? events(s) : nullptr); };
+}
+
+}  // namespace vexa
