@@ -80,14 +80,15 @@ void ReadRespSampleFile(PluginState& s, int t, const std::string& path) {
   if (!r.Open(path)) return;
   if (r.GetInt(kItemTrace, 0) < 0) return;
   int32_t rate = r.GetInt(kItemRate, 0);
-  tr.run.rate = rate;
-  tr.run.calPhys = r.GetInt(kItemCalPhys, 0);
-  tr.run.calRaw = r.GetInt(kItemCalRaw, 0);
   int32_t n = r.GetInt(kItemSamples, 0);
   int32_t recordSeconds = s.baseRate > 0 ? s.recordSamples / s.baseRate : 0;
+  // A rate or buffer size no recording can have marks a damaged file: nothing of it is taken.
   if (rate <= 0 || rate > kMaxRespSampleRate || recordSeconds < 0) return;
   int64_t capacity = (int64_t(recordSeconds) + 600) * rate;
   if (capacity > kMaxRespSampleCapacity) return;
+  tr.run.rate = rate;
+  tr.run.calPhys = r.GetInt(kItemCalPhys, 0);
+  tr.run.calRaw = r.GetInt(kItemCalRaw, 0);
   try {
     rx.samples.assign(size_t(capacity) + kSampleRoom, 0);
   } catch (const std::bad_alloc&) {

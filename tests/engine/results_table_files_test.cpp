@@ -294,6 +294,15 @@ TEST(ResultsRespFiles, OnlyUnsavedTracesAreWritten) {
   EXPECT_EQ(r->traces[0].det.respEx.respSampleEnd, 0);
   EXPECT_EQ(r->traces[0].run.rate, 33);
   EXPECT_EQ(r->traces[0].det.respEx.breathCount, 850);
+
+  // A rate that would ask for a buffer of gigabytes is refused before anything is allocated.
+  ASSERT_TRUE(w.Create(dir.File("rec.TNDRSP1")));
+  w.SetInt(100, 0, 0);
+  w.SetInt(110, 0, 1 << 30);
+  ASSERT_TRUE(w.Close());
+  LoadRespFiles(*r);
+  EXPECT_TRUE(r->traces[0].det.respEx.samples.empty());
+  EXPECT_EQ(r->traces[0].run.rate, 33);
 }
 
 TEST(ResultsRespFiles, WrongMagicFreesTheTable) {
