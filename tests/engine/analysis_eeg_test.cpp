@@ -36,7 +36,8 @@ double AlphaShare(const char* name) {
   for (auto& b : s->freqBands) SetBand(b, false, 0, 0);
   SetBand(s->freqBands[0], true, 800, 1200);
   EXPECT_TRUE(StartRun(*s).started);
-  for (int p = 0; p < pages; ++p) PlayPage(*s, p, {raw});
+  const std::vector<std::vector<int16_t>> channels{std::move(raw)};
+  for (int p = 0; p < pages; ++p) PlayPage(*s, p, channels);
   EXPECT_EQ(s->analysedEpochEnd, pages * 6);
 
   double share = 0;

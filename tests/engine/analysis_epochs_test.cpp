@@ -157,7 +157,9 @@ TEST(AnalysisEpochs, AmpValuesOfAKnownSineThroughTheRun) {
     EXPECT_NEAR(r->Slot(11), -80.0, 0.3);  // the sampled peak is 998 counts
     EXPECT_NEAR(r->Slot(12), 120.0, 0.3);
     // the smoothed envelope settles at the mean of |signal|
-    if (e >= 2) EXPECT_NEAR(r->Slot(20), r->Slot(9), 0.03 * r->Slot(9)) << e;
+    if (e >= 2) {
+      EXPECT_NEAR(r->Slot(20), r->Slot(9), 0.03 * r->Slot(9)) << e;
+    }
   }
 }
 
@@ -210,8 +212,11 @@ TEST(AnalysisEpochs, FreqBlocksShorterThanHalfABlockAreSkipped) {
     ASSERT_TRUE(StartRun(*s).started) << c.rate;
     PlayPage(*s, 0, {sig});
     const EpochRecord* r = StoreRecord(*s, 2, 0);
-    if (c.counted) EXPECT_GT(r->Slot(24), 10.0) << c.rate;
-    else EXPECT_EQ(r->Slot(24), 0.0f) << c.rate;
+    if (c.counted) {
+      EXPECT_GT(r->Slot(24), 10.0) << c.rate;
+    } else {
+      EXPECT_EQ(r->Slot(24), 0.0f) << c.rate;
+    }
   }
 }
 

@@ -170,10 +170,11 @@ TEST(AnalysisRun, FiveHundredPagesAnalysedWithRefreshesAndTimer) {
   AddTrace(*s, kTypeAmp, "X", 4, 4);  // same channel, shares its page buffer
   std::vector<int16_t> sig(size_t(pages) * 30 * rate), other(sig.size(), 123);
   for (size_t i = 0; i < sig.size(); ++i) sig[i] = int16_t(i / (5 * rate));  // one level per epoch
+  const std::vector<std::vector<int16_t>> channels{sig, other};
   ASSERT_TRUE(StartRun(*s).started);
   int refreshes = 0, timers = 0;
   for (int p = 0; p < pages; ++p) {
-    RunEffects fx = PlayPage(*s, p, {sig, other});
+    RunEffects fx = PlayPage(*s, p, channels);
     refreshes += fx.refreshDue;
     if (fx.startTimer) {
       ++timers;

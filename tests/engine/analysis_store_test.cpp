@@ -83,7 +83,9 @@ TEST(AnalysisStore, ItemValuesAndMissingValues) {
     sel[c.item < 32 ? c.item : 0] = c.select;
     const auto v = ItemValue(r, c.item, sel);
     EXPECT_EQ(v.has_value(), c.present) << "item " << c.item << " select " << c.select;
-    if (v && c.present) EXPECT_FLOAT_EQ(*v, c.value) << "item " << c.item;
+    if (v && c.present) {
+      EXPECT_FLOAT_EQ(*v, c.value) << "item " << c.item;
+    }
   }
   EpochRecord zeroTotal = r;
   zeroTotal.Slot(19) = 0;
