@@ -1,0 +1,122 @@
+// The Save command: the choice of text outputs, the system save-file dialog and the CSV writers
+// of the engine, reported to the host through messageText.
+#include "export/save_command.h"
+#include <commdlg.h>
+#include <cstring>
+#include <string>
+#include "controls/winaux.h"
+#include "engine/export/trend_csv.h"
+#include "engine/model/host_protocol.h"
+#include "engine/model/texts.h"
+#include "frame/frame.h"
+#include "resources/save_res.h"
+
+namespace vexa {
+
+namespace {
+
+// Working copy of the three switches while the dialog is open.
+struct TextOutputs {
+  HWND parent = nullptr;
+  uint16_t report = 0, event = 0, trend = 0;
+};
+
+void SetCheck(HWND dlg, int id, uint16_t on) { CheckDlgButton(dlg, id, on ? BST_CHECKED : BST_UNCHECKED); }
+uint16_t GetCheck(HWND dlg, int id) { return IsDlgButtonChecked(dlg, id) == BST_CHECKED ? 1 : 0; }
+
+INT_PTR CALLBACK TextOutputsProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  try {
+    if (msg == WM_INITDIALOG) {
+      SetWindowLongPtrA(dlg, DWLP_USER, lp);
+      auto& t = *reinterpret_cast<TextOutputs*>(lp);
+      SetCheck(dlg, IDC_TXOUT_REPORT, t.report);
+      SetCheck(dlg, IDC_TXOUT_EVENT, t.event);
+      SetCheck(dlg, IDC_TXOUT_TREND, t.trend);
+      PlaceOverParent(dlg, t.parent);
+      return TRUE;
+    }
+    auto* t = reinterpret_cast<TextOutputs*>(GetWindowLongPtrA(dlg, DWLP_USER));
+    if (!t) return FALSE;
+    if (msg == WM_COMMAND) {
+      switch (LOWORD(wp)) {
+        case IDC_TXOUT_REPORT: t->report = GetCheck(dlg, IDC_TXOUT_REPORT); return TRUE;
+        case IDC_TXOUT_EVENT: t->event = GetCheck(dlg, IDC_TXOUT_EVENT); return TRUE;
+        case IDC_TXOUT_TREND: t->trend = GetCheck(dlg, IDC_TXOUT_TREND); return TRUE;
+        case IDOK: EndDialog(dlg, kTextOutputsSave); return TRUE;
+        case IDCANCEL: EndDialog(dlg, kTextOutputsCancel); return TRUE;
+        default: return FALSE;
+      }
+    }
+    if (msg == WM_CLOSE) {
+      EndDialog(dlg, kTextOutputsCancel);
+      return TRUE;
+    }
+    return FALSE;
+  } catch (...) {
+    EndDialog(dlg, kTextOutputsCancel);
+    return TRUE;
+  }
+}
+
+// The system save-file dialog; false when the user cancelled. On success `chosen` holds the path.
+bool AskCsvPath(HWND w, const PluginState& s, std::string& chosen) {
+  // Filter "CSV File(*.CSV)|*.CSV|All Files(*.*)|*.*|" with its "|" turned into zero separators.
+  static const char kFilter[] = "CSV File(*.CSV)\0*.CSV\0All Files(*.*)\0*.*\0";
+  char file[kPathBytes] = {};
+  char folder[kPathBytes] = {};
+  const size_t len = strnlen(s.csvFilePath, sizeof s.csvFilePath);
+  DWORD flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_EXPLORER;
+  if (len >= 7) {
+    // Start at the last chosen file, inside its folder, which must still exist.
+    std::memcpy(file, s.csvFilePath, len);
+    const char* slash = std::strrchr(file, '\\');
+    if (slash) std::memcpy(folder, file, size_t(slash - file) + 1);
+    flags |= OFN_PATHMUSTEXIST;
+  }
+  OPENFILENAMEA ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = w;
+  ofn.lpstrFilter = kFilter;
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrInitialDir = folder[0] ? folder : nullptr;
+  ofn.lpstrTitle = "CSV File Select";
+  ofn.lpstrDefExt = "CSV";
+  ofn.Flags = flags;
+  if (!GetSaveFileNameA(&ofn)) return false;
+  file[sizeof file - 1] = 0;
+  chosen = file;
+  return true;
+}
+
+}  // namespace
+
+int ChooseTextOutputs(HWND w, PluginState& s) {
+  PulseCondition& pc = s.detectorCond.pulse;
+  TextOutputs t;
+  t.parent = w;
+  t.report = pc.reportTableSw;
+  t.event = pc.eventTableSw;
+  t.trend = pc.trendGraphSw;
+  const INT_PTR r = DialogBoxParamA(g_module, "PULSETXOUTSETUP", w, TextOutputsProc, reinterpret_cast<LPARAM>(&t));
+  if (r != kTextOutputsSave) return kTextOutputsCancel;
+  pc.reportTableSw = t.report;
+  pc.eventTableSw = t.event;
+  pc.trendGraphSw = t.trend;
+  return kTextOutputsSave;
+}
+
+void SaveCsvFiles(HWND w, PluginState& s) {
+  if (ChooseTextOutputs(w, s) != kTextOutputsSave) return;
+  if (!s.recordingOpen) return;
+  std::string chosen;
+  if (!AskCsvPath(w, s, chosen)) return;
+  CopyText(s.csvFilePath, chosen.c_str());
+  const int r = WriteCsvOutputs(s, chosen);
+  if (r == 0) return;
+  SetMessageText(s, r == 1 ? kTextCsvSaved : kTextCsvFailed);
+  Notify(w, r == 1 ? 541 : 542, false);
+}
+
+}  // namespace vexa
