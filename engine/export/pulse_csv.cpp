@@ -84,6 +84,14 @@ std::string EventRow(const PulseCsvInput& in, int k, const PulseDropRecord& d, i
   return row + ",";
 }
 
+// The stage table carries its own epoch length once it is built from the hypnogram.
+template <class T> int32_t StageEpochSeconds(const T& table, int32_t fallback) {
+  if constexpr (requires { table.stageEpochSeconds; }) {
+    if (table.stageEpochSeconds > 0) return table.stageEpochSeconds;
+  }
+  return fallback;
+}
+
 }  // namespace
 
 const char* PulseStageLetters(int code) {
@@ -115,7 +123,7 @@ PulseCsvInput PulseCsvInputFromState(const PluginState& s, int trace) {
   }
   in.analysisUnitMs = s.cond.analysisUnitMs;
   in.elapsedTimeMode = s.elapsedTimeMode;
-  in.stageEpochSeconds = s.stageEpochSeconds;
+  in.stageEpochSeconds = StageEpochSeconds(s.stageTable, s.stageEpochSeconds);
   int32_t n = std::clamp<int32_t>(px.dropCount, 0, int32_t(px.drops.size()));
   in.drops.resize(size_t(n));
   for (int32_t i = 0; i < n; ++i) {
