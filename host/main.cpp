@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
   if (!batch.empty() && !preset.empty()) {
     Recording probe;
     std::string error;
-    if (!probe.Open(batch, error) || !WriteTracePreset(settings + "KVEXALOGX.INI", preset, probe, error)) {
+    if (!probe.Open(batch, error) || !WriteTracePreset(settings, preset, probe, error)) {
       std::fprintf(stderr, "vexahost: %s\n", error.c_str());
       return 2;
     }

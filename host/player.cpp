@@ -3,6 +3,8 @@
 #include <cmath>
 #include "libhypno.h"
 #include "librespa.h"
+#include "engine/model/host_protocol.h"
+#include "engine/settings/settings.h"
 
 namespace vexahost {
 
@@ -125,7 +127,8 @@ struct PresetTrace {
 
 }  // namespace
 
-bool WriteTracePreset(const std::string& iniPath, const std::string& preset, const Recording& rec, std::string& error) {
+bool WriteTracePreset(const std::string& settingsFolder, const std::string& preset, const Recording& rec,
+                      std::string& error) {
   std::vector<PresetTrace> want;
   if (preset == "demo") want = {{2, 4, 9}, {3, 7, 1}, {11, 8, 12}, {12, 13, 5}, {6, 7, 14}};
   else if (preset == "hr") want = {{3, 7, 1}};
@@ -134,9 +137,14 @@ bool WriteTracePreset(const std::string& iniPath, const std::string& preset, con
     error = "unknown trace preset '" + preset + "' (demo, hr, eeg)";
     return false;
   }
-  auto put = [&](const std::string& sec, const char* key, const std::string& v) {
-    WritePrivateProfileStringA(sec.c_str(), key, v.c_str(), iniPath.c_str());
-  };
+  // The preset goes through the plug-in's own settings code: the file keeps every other key, and
+  // each trace gets the defaults of its analysis type as the set-up table would give them.
+  auto s = std::make_unique<vexa::PluginState>();
+  if (!vexa::SetSettingsFolder(*s, settingsFolder.c_str())) {
+    error = "settings folder path too long: " + settingsFolder;
+    return false;
+  }
+  vexa::ReadSettings(*s);
   int n = 0;
   for (const PresetTrace& t : want) {
     const HostChannel* c = nullptr;
@@ -146,17 +154,35 @@ bool WriteTracePreset(const std::string& iniPath, const std::string& preset, con
         break;
       }
     if (!c) continue;
-    const std::string sec = "ANALYCH" + std::to_string(++n);
-    put(sec, "AnalyType", std::to_string(t.analysisType));
-    put(sec, "Signal", std::to_string(t.signalType));
-    put(sec, "Label", "\"" + c->label + "\"");
-    put(sec, "GraphType", std::to_string(t.trendItem));
+    vexa::TraceCondition& cond = s->traces[n++].cond;
+    vexa::ApplyTypeDefaults(cond, uint16_t(t.analysisType));
+    cond.signalType = t.signalType;
+    vexa::CopyText(cond.channelLabel, c->label.c_str());
+    cond.trendItem = t.trendItem;
+    cond.itemSelect[9] = 2;  // band power shows the alpha band
   }
   if (n == 0) {
     error = "the recording has no channel for the '" + preset + "' preset";
     return false;
   }
-  put("BIOINFO", "AnalyCh", std::to_string(n));
+  s->cond.traceCount = uint16_t(n);
+  // The usual EEG bands for the spectral traces (0.01 Hz).
+  struct Band {
+    const char* label;
+    int low, high;
+  } const bands[] = {{"Delta", 50, 400}, {"Theta", 400, 800}, {"Alpha", 800, 1300}, {"Beta", 1300, 3000}};
+  for (int b = 0; b < 4; ++b) {
+    vexa::FreqBand& fb = s->freqBands[b];
+    fb.enable = 1;
+    fb.show = 1;
+    fb.low = bands[b].low;
+    fb.high = bands[b].high;
+    vexa::CopyText(fb.label, bands[b].label);
+  }
+  if (!vexa::WriteSettings(*s)) {
+    error = "cannot write the settings file in " + settingsFolder;
+    return false;
+  }
   return true;
 }
 

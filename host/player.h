@@ -48,6 +48,7 @@ class Player {
 // Writes a preset of traces into the settings file before the plug-in reads it. Presets:
 // "demo" (EEG Freq, ECG HR, respiration RespEx, pulse PulseEx, ECG HR(CDM)), "hr" (ECG HR),
 // "eeg" (EEG Freq and Amp). Traces whose channel type the recording lacks are left out.
-bool WriteTracePreset(const std::string& iniPath, const std::string& preset, const Recording& rec, std::string& error);
+bool WriteTracePreset(const std::string& settingsFolder, const std::string& preset, const Recording& rec,
+                      std::string& error);
 
 }  // namespace vexahost
