@@ -121,6 +121,27 @@ TEST(AnalysisRun, DetectorTypesGetTheirUnitsAndHooksByType) {
   EXPECT_STREQ(s->traces[3].run.unit, "");
 }
 
+TEST(AnalysisRun, DetectorTypesGetTheirPagesThroughTheHook) {
+  auto s = MakeRecording(100, 30, 600);
+  AddChannel(*s, "X", 4, 100);
+  AddTrace(*s, kTypeAmp, "X", 4);
+  AddTrace(*s, kTypeResp, "X", 4);
+  AddTrace(*s, kTypeOff, "X", 4);
+  std::vector<std::pair<int, int32_t>> calls;  // trace, first epoch
+  RunHooks h;
+  h.analyseEpochs = [&](PluginState&, int k, const PageWork& w) {
+    calls.push_back({k, w.firstEpoch});
+    EXPECT_EQ(w.epochs, 6);
+    EXPECT_EQ(w.samples, 3000u);
+    EXPECT_NE(w.filtered, nullptr);
+  };
+  ASSERT_TRUE(StartRun(*s, h).started);
+  const std::vector<std::vector<int16_t>> x{std::vector<int16_t>(6000, 5)};
+  PlayPage(*s, 0, x, h);
+  PlayPage(*s, 1, x, h);
+  EXPECT_EQ(calls, (std::vector<std::pair<int, int32_t>>{{1, 0}, {1, 6}}));
+}
+
 TEST(AnalysisRun, EventMarksAcrossPagesAndTheTenThousandLimit) {
   auto s = MakeRecording(200, 30, 3600);
   AddChannel(*s, "X", 4, 200);
