@@ -235,9 +235,9 @@ RunEffects StopRun(PluginState& s, const RunHooks& h) {
     s.pageTimerId = 0;
     fx.Add(RunActionKind::KillPageTimer);
   }
-  Append(fx, FinishRun(s, h));  // also saves the event marks and refreshes the controls
-  fx.textId = kTextAnalysisFinished;
-  fx.refused = false;
+  const RunEffects finish = FinishRun(s, h);  // also saves the event marks and refreshes the controls
+  Append(fx, finish);
+  fx.textId = finish.textId;
   return fx;
 }
 
