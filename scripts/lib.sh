@@ -42,3 +42,10 @@ build_all() {
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" >/dev/null
   ninja -C "$ROOT/build/win32" -j "$jobs" >"$ROOT/build/win32-build.log" 2>&1 || { cat "$ROOT/build/win32-build.log"; return 1; }
 }
+
+# The libFuzzer targets of the readers of outside data (clang), run for a bounded time each.
+build_fuzz() {
+  CC=clang CXX=clang++ cmake -G Ninja -S "$ROOT" -B "$ROOT/build/fuzz" -DVEXA_FUZZ=ON \
+        -DVEXA_FUZZ_SECONDS="${VEXA_FUZZ_SECONDS:-10}" >/dev/null
+  ninja -C "$ROOT/build/fuzz" -j "$(nproc)" >"$ROOT/build/fuzz-build.log" 2>&1 || { cat "$ROOT/build/fuzz-build.log"; return 1; }
+}
