@@ -8,6 +8,9 @@ keep the previous rate, as for a normal-to-normal series. The reference of an ep
 mean of that function over the epoch. Prints the agreement and exits 1 when fewer than
 --min-fraction of the compared epochs lie within --tolerance bpm.
 
+With --stages-truth (vexasynth truth CSV, rows "stage,<start s>,<length s>,<code>,Sleep stage X")
+the Stage column of every epoch inside the score must show the letters X of its stage.
+
 Beats: --beats-samples FILE RATE (CSV "sample,symbol", sample index at RATE Hz) or
 --beats-truth FILE (vexasynth truth CSV, rows "beat,<seconds>").
 """
@@ -65,8 +68,36 @@ def reference_rates(beats, epoch_seconds, epochs, step=0.01):
             if rate is not None:
                 total += rate
                 count += 1
-        out.append(total / count if count == samples else None)
+        inside = (e + 1) * epoch_seconds <= beats[-1][0] if beats else False
+        out.append(total / count if count == samples and inside else None)
     return out
+
+
+def check_stages(path, epoch_seconds, row4, data):
+    """Number of epochs whose Stage field differs from the truth's stage name."""
+    stages = []
+    for line in open(path):
+        parts = line.strip().split(",")
+        if parts[0] == "stage":
+            stages.append((float(parts[1]), float(parts[2]), parts[4].replace("Sleep stage ", "")))
+    if not stages:
+        sys.exit(f"{path}: no stage rows")
+    if "Stage" not in row4:
+        sys.exit("the export has no Stage column")
+    col = row4.index("Stage")
+    wrong = checked = 0
+    for e, row in enumerate(data):
+        second = int(e * epoch_seconds)
+        names = [n for start, length, n in stages if start <= second < start + length]
+        if not names:
+            continue
+        checked += 1
+        if row[col] != names[0]:
+            wrong += 1
+            if wrong <= 5:
+                print(f"epoch {e + 1}: Stage {row[col]!r}, score {names[0]!r}")
+    print(f"stages: {checked} epochs inside the score, {wrong} differ")
+    return wrong if checked else 1
 
 
 def main():
@@ -76,6 +107,7 @@ def main():
     p.add_argument("--heading", default="[Abs Mean]", help="column name in row 5")
     p.add_argument("--beats-samples", nargs=2, metavar=("FILE", "RATE"))
     p.add_argument("--beats-truth")
+    p.add_argument("--stages-truth")
     p.add_argument("--tolerance", type=float, default=2.0)
     p.add_argument("--min-fraction", type=float, required=True)
     p.add_argument("--max-median", type=float, default=0.5, help="largest allowed median |diff|, bpm")
@@ -113,6 +145,9 @@ def main():
           f"{zero} zero; within {args.tolerance:g} bpm: {within} ({100 * fraction:.1f} %); "
           f"median |diff| {diffs[len(diffs) // 2]:.2f} bpm, largest {diffs[-1]:.2f} bpm")
     median = diffs[len(diffs) // 2]
+    if args.stages_truth and check_stages(args.stages_truth, epoch_seconds, row4, data):
+        print("FAIL: the Stage column does not follow the sleep score")
+        return 1
     if fraction < args.min_fraction:
         print(f"FAIL: agreement {fraction:.3f} below {args.min_fraction}")
         return 1

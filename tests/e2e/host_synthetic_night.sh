@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# A generated half-hour night with a known truth, played with the demo traces: the CSV export's
+# heart rate and sleep stages follow the truth, the result files are written beside the
+# recording, and a second batch run over the same file starts from them and writes the same
+# results again.
+source "$(dirname "$0")/e2e_lib.sh"
+synth="$SRC/build/native/vexasynth"
+[ -x "$synth" ] || skip "no native vexasynth in $SRC/build/native"
+"$synth" --out "$WORK/night.edf" --hours 0.5 --seed 3 --truth "$WORK/truth.csv" || fail "vexasynth failed"
+
+host night.edf demo || { cat "$WORK/host.log"; fail "host exited with $?"; }
+cat "$WORK/host.log"
+grep -q "played 60 pages" "$WORK/host.log" || fail "not every page was played"
+csv="$WORK/out/night-TREND.CSV"
+[ -s "$csv" ] || fail "no trend CSV export in out/"
+# The pulse trace is the fourth of the demo traces: its summary file comes with the trend file.
+[ -s "$WORK/out/night-PLSREPORT4.CSV" ] || fail "no pulse summary export of trace 4"
+/usr/bin/python3 "$SRC/tests/e2e/compare_hr.py" "$csv" --label "[ECG]" --beats-truth "$WORK/truth.csv" \
+  --min-fraction 0.95 --max-median 0.5 --stages-truth "$WORK/truth.csv" ||
+  fail "the export does not follow the generated truth"
+
+results=(night.TNDCDM night.TNDRSP3 night.TNDRSPPK3 night.TNDPLSPK4)
+for f in "${results[@]}"; do
+  [ -s "$WORK/$f" ] || fail "result file $f missing"
+done
+mkdir -p "$WORK/first"
+cp -p "${results[@]/#/$WORK/}" "$csv" "$WORK/first/"
+
+# Second run over the same recording: the plug-in opens it with the result files present.
+host night.edf demo || { cat "$WORK/host.log"; fail "second host run exited with $?"; }
+cat "$WORK/host.log"
+grep -q "played 60 pages" "$WORK/host.log" || fail "the second run did not play every page"
+for f in "${results[@]}" night-TREND.CSV; do
+  if [ "$f" = night-TREND.CSV ]; then now="$csv"; else now="$WORK/$f"; fi
+  if [ "$(stat -c %y "$now")" = "$(stat -c %y "$WORK/first/$f")" ]; then echo "$f: not rewritten"
+  else echo "$f: rewritten"; fi
+  if [ "$f" = night.TNDRSP3 ]; then
+    # The respiration sample file records when it was saved: only its size must repeat.
+    [ "$(stat -c %s "$now")" = "$(stat -c %s "$WORK/first/$f")" ] || fail "$f changed size in the second run"
+  else
+    cmp -s "$now" "$WORK/first/$f" || fail "$f differs after the second run over the same recording"
+  fi
+done
+echo "PASS"
