@@ -4,11 +4,9 @@
 #include <commdlg.h>
 #include <cstring>
 #include <string>
-#include "controls/winaux.h"
 #include "engine/export/trend_csv.h"
 #include "engine/model/host_protocol.h"
 #include "engine/model/texts.h"
-#include "frame/frame.h"
 #include "resources/save_res.h"
 
 namespace vexa {
@@ -18,6 +16,7 @@ namespace {
 // Working copy of the three switches while the dialog is open.
 struct TextOutputs {
   HWND parent = nullptr;
+  void (*place)(HWND dialog, HWND parent) = nullptr;
   uint16_t report = 0, event = 0, trend = 0;
 };
 
@@ -32,7 +31,7 @@ INT_PTR CALLBACK TextOutputsProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       SetCheck(dlg, IDC_TXOUT_REPORT, t.report);
       SetCheck(dlg, IDC_TXOUT_EVENT, t.event);
       SetCheck(dlg, IDC_TXOUT_TREND, t.trend);
-      PlaceOverParent(dlg, t.parent);
+      if (t.place) t.place(dlg, t.parent);
       return TRUE;
     }
     auto* t = reinterpret_cast<TextOutputs*>(GetWindowLongPtrA(dlg, DWLP_USER));
@@ -92,14 +91,16 @@ bool AskCsvPath(HWND w, const PluginState& s, std::string& chosen) {
 
 }  // namespace
 
-int ChooseTextOutputs(HWND w, PluginState& s) {
+int RunTextOutputsDialog(const SaveCommandHooks& hooks, HWND w, PluginState& s) {
   PulseCondition& pc = s.detectorCond.pulse;
   TextOutputs t;
   t.parent = w;
+  t.place = hooks.place;
   t.report = pc.reportTableSw;
   t.event = pc.eventTableSw;
   t.trend = pc.trendGraphSw;
-  const INT_PTR r = DialogBoxParamA(g_module, "PULSETXOUTSETUP", w, TextOutputsProc, reinterpret_cast<LPARAM>(&t));
+  const INT_PTR r =
+      DialogBoxParamA(hooks.templates, "PULSETXOUTSETUP", w, TextOutputsProc, reinterpret_cast<LPARAM>(&t));
   if (r != kTextOutputsSave) return kTextOutputsCancel;
   pc.reportTableSw = t.report;
   pc.eventTableSw = t.event;
@@ -107,8 +108,8 @@ int ChooseTextOutputs(HWND w, PluginState& s) {
   return kTextOutputsSave;
 }
 
-void SaveCsvFiles(HWND w, PluginState& s) {
-  if (ChooseTextOutputs(w, s) != kTextOutputsSave) return;
+void RunSaveCommand(const SaveCommandHooks& hooks, HWND w, PluginState& s) {
+  if (RunTextOutputsDialog(hooks, w, s) != kTextOutputsSave) return;
   if (!s.recordingOpen) return;
   std::string chosen;
   if (!AskCsvPath(w, s, chosen)) return;
@@ -116,7 +117,23 @@ void SaveCsvFiles(HWND w, PluginState& s) {
   const int r = WriteCsvOutputs(s, chosen);
   if (r == 0) return;
   SetMessageText(s, r == 1 ? kTextCsvSaved : kTextCsvFailed);
-  Notify(w, r == 1 ? 541 : 542, false);
+  if (hooks.notify) hooks.notify(w, r == 1 ? 541 : 542, false);
 }
 
 }  // namespace vexa
+
+#ifndef VEXA_SAVE_COMMAND_CORE_ONLY
+#include "controls/winaux.h"
+#include "frame/frame.h"
+
+namespace vexa {
+
+namespace {
+SaveCommandHooks PluginHooks() { return SaveCommandHooks{g_module, PlaceOverParent, Notify}; }
+}  // namespace
+
+int ChooseTextOutputs(HWND w, PluginState& s) { return RunTextOutputsDialog(PluginHooks(), w, s); }
+void SaveCsvFiles(HWND w, PluginState& s) { RunSaveCommand(PluginHooks(), w, s); }
+
+}  // namespace vexa
+#endif

@@ -18,4 +18,14 @@ int ChooseTextOutputs(HWND w, PluginState& s);
 // success or 14 with 542 on failure (no message when the trend file could not be created).
 void SaveCsvFiles(HWND w, PluginState& s);
 
+// The same with the module of the dialog template, the placement of the dialog and the
+// notification to the host given by the caller (the plug-in passes its own).
+struct SaveCommandHooks {
+  HINSTANCE templates = nullptr;
+  void (*place)(HWND dialog, HWND parent) = nullptr;
+  void (*notify)(HWND w, uint16_t code, bool post) = nullptr;
+};
+int RunTextOutputsDialog(const SaveCommandHooks& hooks, HWND w, PluginState& s);
+void RunSaveCommand(const SaveCommandHooks& hooks, HWND w, PluginState& s);
+
 }  // namespace vexa
