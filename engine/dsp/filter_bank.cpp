@@ -7,11 +7,19 @@
 namespace vexa::dsp {
 namespace {
 
-int16_t ToInt16(double y) {
-  const double r = std::nearbyint(y);
-  if (r >= 32767.0) return 32767;
-  if (r <= -32768.0) return -32768;
-  return static_cast<int16_t>(r);
+// Rounds to the nearest count (halves away from zero) and saturates; inlined in the sample loops.
+inline int16_t ToInt16(double y) {
+  if (y >= 32766.5) return 32767;
+  if (y <= -32767.5) return -32768;
+  return static_cast<int16_t>(static_cast<int32_t>(y + (y >= 0 ? 0.5 : -0.5)));
+}
+
+template <typename T>
+inline T Store(double y) {
+  if constexpr (std::is_same_v<T, int16_t>)
+    return ToInt16(y);
+  else
+    return static_cast<T>(y);
 }
 
 double Run(std::vector<Biquad>& secs, std::vector<BiquadState>& st, double x) {
@@ -26,13 +34,23 @@ void Copy(const T* in, T* out, size_t n) {
 
 template <typename T>
 void RunStage(std::vector<Biquad>& secs, std::vector<BiquadState>& st, const T* in, T* out, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const double y = Run(secs, st, double(in[i]));
-    if constexpr (std::is_same_v<T, int16_t>)
-      out[i] = ToInt16(y);
-    else
-      out[i] = static_cast<T>(y);
+  if (secs.size() == 1) {
+    // The usual case (first-order high-pass, second-order low-pass): coefficients and state in
+    // registers for the whole page.
+    const Biquad q = secs[0];
+    double s1 = st[0].s1, s2 = st[0].s2;
+    for (size_t i = 0; i < n; ++i) {
+      const double x = double(in[i]);
+      const double y = q.b0 * x + s1;
+      s1 = q.b1 * x - q.a1 * y + s2;
+      s2 = q.b2 * x - q.a2 * y;
+      out[i] = Store<T>(y);
+    }
+    st[0].s1 = s1;
+    st[0].s2 = s2;
+    return;
   }
+  for (size_t i = 0; i < n; ++i) out[i] = Store<T>(Run(secs, st, double(in[i])));
 }
 
 }  // namespace
