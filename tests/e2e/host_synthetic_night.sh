@@ -26,19 +26,28 @@ done
 mkdir -p "$WORK/first"
 cp -p "${results[@]/#/$WORK/}" "$csv" "$WORK/first/"
 
-# Second run over the same recording: the plug-in opens it with the result files present.
-host night.edf demo || { cat "$WORK/host.log"; fail "second host run exited with $?"; }
+# Second batch run over the same recording, opened without a new analysis (--no-run): the plug-in
+# reads its result files back, the export made from them is the same, and no result file is
+# rewritten. A host without --no-run analyses again: then every file must come out the same.
+host night.edf demo --no-run || { cat "$WORK/host.log"; fail "second host run exited with $?"; }
 cat "$WORK/host.log"
-grep -q "played 60 pages" "$WORK/host.log" || fail "the second run did not play every page"
-for f in "${results[@]}" night-TREND.CSV; do
-  if [ "$f" = night-TREND.CSV ]; then now="$csv"; else now="$WORK/$f"; fi
-  if [ "$(stat -c %y "$now")" = "$(stat -c %y "$WORK/first/$f")" ]; then echo "$f: not rewritten"
-  else echo "$f: rewritten"; fi
-  if [ "$f" = night.TNDRSP3 ]; then
-    # The respiration sample file records when it was saved: only its size must repeat.
-    [ "$(stat -c %s "$now")" = "$(stat -c %s "$WORK/first/$f")" ] || fail "$f changed size in the second run"
-  else
-    cmp -s "$now" "$WORK/first/$f" || fail "$f differs after the second run over the same recording"
-  fi
-done
+cmp -s "$csv" "$WORK/first/night-TREND.CSV" || fail "the export of the second run differs from the first"
+if grep -q "opened without a run" "$WORK/host.log"; then
+  for f in "${results[@]}"; do
+    [ "$(stat -c %y "$WORK/$f")" = "$(stat -c %y "$WORK/first/$f")" ] || fail "$f rewritten although nothing changed"
+    cmp -s "$WORK/$f" "$WORK/first/$f" || fail "$f changed by reading it back"
+  done
+  echo "results read back; no result file rewritten"
+else
+  grep -q "played 60 pages" "$WORK/host.log" || fail "the second run did not play every page"
+  for f in "${results[@]}"; do
+    if [ "$f" = night.TNDRSP3 ]; then
+      # The respiration sample file records when it was saved: only its size must repeat.
+      [ "$(stat -c %s "$WORK/$f")" = "$(stat -c %s "$WORK/first/$f")" ] || fail "$f changed size in the second run"
+    else
+      cmp -s "$WORK/$f" "$WORK/first/$f" || fail "$f differs after the second run over the same recording"
+    fi
+  done
+  echo "analysed again (the host has no --no-run): the same results"
+fi
 echo "PASS"
