@@ -252,6 +252,29 @@ TEST(DemodHrv, BeatlessStartAndMissingHfBand) {
   EXPECT_EQ(StoreRecord(*t, 3, 0)->Slot(10), 1.0f);
 }
 
+TEST(DemodHrv, LfAndHfBandsFromTheHrvSettings) {
+  auto s = HrCdmRecording(600);
+  s->hrv.hrCdmDivTrendSw = 1;
+  s->hrv.lfDivFreq = 1;  // average mode, but one sub-band: LF is not divided
+  s->hrv.hfDivFreq = 4;
+  RunHooks h = DemodHooks();
+  ASSERT_TRUE(StartRun(*s, h).started);
+  FinishWithSeries(*s, std::vector<float>(6000, 800.0f));
+  const TraceDemod& d = s->traces[0].demod;
+  ASSERT_TRUE(d.object.has_value());
+  ASSERT_EQ(d.object->Bands(), 2);
+  const dsp::DemodBandSetup* lf = d.object->Setup(0);
+  const dsp::DemodBandSetup* hf = d.object->Setup(1);
+  EXPECT_EQ(lf->rateMilliHz, 10000);
+  EXPECT_EQ(lf->centreMilliHz, 95);  // (40 + 150) / 2
+  EXPECT_EQ(lf->halfWidthMilliHz, 55);
+  EXPECT_EQ(lf->combine, dsp::SubBandCombine::None);
+  EXPECT_EQ(hf->centreMilliHz, 275);
+  EXPECT_EQ(hf->halfWidthMilliHz, 125);
+  EXPECT_EQ(hf->subBands, 4);
+  EXPECT_EQ(hf->combine, dsp::SubBandCombine::Average);
+}
+
 TEST(DemodHrv, BaselineLeavesOutBeatlessValues) {
   // Values at or below 200 ms are not averaged; a window without any gives 0.
   const std::vector<float> x = {0, 0, 0, 0, 900, 600, 900, 600, 900, 600, 150, 600};
