@@ -3,19 +3,22 @@
 //
 //   vexahost.exe [RECORDING]                      interactive window (File and Analysis menus)
 //   vexahost.exe --batch RECORDING [--hypnogram F] [--settings DIR] [--data DIR]
-//                [--page-seconds N] [--traces demo|hr|eeg] [--out DIR]
+//                [--page-seconds N] [--traces demo|hr|eeg] [--out DIR] [--no-run]
 //   vexahost.exe --snapshot FILE.bmp [--settings DIR] [--data DIR]   picture of the idle window
 //
 // Batch mode opens the recording, starts the analysis with the plug-in's own Analysis button,
 // plays every page, stops, saves a picture of the window (out\window.bmp), closes the recording
 // (the plug-in writes its result files beside it) and exits: 0 done, 2 bad arguments or files,
 // 3 plug-in not usable, 5 the run was refused (the plug-in's text is printed), 6 the plug-in stopped
-// asking for pages.
+// asking for pages, 7 the CSV export failed. Before the picture the CSV files are exported through
+// the plug-in's Save command as out\<name>.CSV. With --no-run the recording is only opened (its
+// saved results are read back by the plug-in) and exported.
 #include <windows.h>
 #include <commdlg.h>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include "batch_export.h"
 #include "player.h"
 #include "plugin_link.h"
 #include "recording.h"
@@ -34,6 +37,7 @@ HWND g_status = nullptr;
 std::unique_ptr<Recording> g_rec;
 std::unique_ptr<Player> g_player;
 bool g_refused = false;
+bool g_noRun = false;
 std::string g_lastText;
 
 // Plug-in texts are code page 932; the console of a script wants UTF-8.
@@ -199,8 +203,25 @@ bool Snapshot(const std::string& path) {
   return ok;
 }
 
+bool Export(const std::string& out, const std::string& path) {
+  std::string error;
+  if (!ExportCsv(g_plugin.window(), out, path, error)) {
+    std::fprintf(stderr, "vexahost: CSV export failed: %s\n", error.c_str());
+    return false;
+  }
+  std::printf("vexahost: CSV saved as %s\n", CsvChoicePath(out, path).c_str());
+  return true;
+}
+
 int RunBatch(const std::string& path, const std::string& hypnogram, int pageSeconds, const std::string& out) {
   if (!LoadRecording(path, hypnogram, pageSeconds)) return 2;
+  if (g_noRun) {
+    PumpFor(200);
+    std::printf("vexahost: %s opened without a run\n", path.c_str());
+    if (!Export(out, path)) return 7;
+    g_player->Close();
+    return 0;
+  }
   std::printf("vexahost: %s: %zu channels, %lld s, base rate %d Hz, %lld pages of %d s\n", path.c_str(),
               g_rec->channels().size(), static_cast<long long>(g_rec->seconds()), g_rec->baseRate(),
               static_cast<long long>(g_player->pageCount()), g_player->pageSeconds());
@@ -228,6 +249,7 @@ int RunBatch(const std::string& path, const std::string& hypnogram, int pageSeco
   }
   PumpFor(100);
   std::printf("vexahost: played %d pages; plug-in: %s\n", g_player->pagesPlayed(), ForConsole(g_lastText).c_str());
+  if (!Export(out, path)) return 7;
   Snapshot(out + "window.bmp");
   g_player->Close();
   return 0;
@@ -244,6 +266,8 @@ int main(int argc, char** argv) {
   const std::string hypnogram = Arg(argc, argv, "--hypnogram");
   const std::string preset = Arg(argc, argv, "--traces");
   const int pageSeconds = std::atoi(Arg(argc, argv, "--page-seconds", "30").c_str());
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--no-run") g_noRun = true;
   if (pageSeconds <= 0 || pageSeconds > 3600) {
     std::fprintf(stderr, "vexahost: --page-seconds must be 1 to 3600\n");
     return 2;

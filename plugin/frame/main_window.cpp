@@ -9,6 +9,7 @@
 #include "controls/winaux.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/model/layout.h"
+#include "export/save_command.h"
 #include "frame/engine_glue.h"
 #include "frame/frame.h"
 
@@ -460,8 +461,8 @@ LRESULT OnCommand(HWND w, PluginState& s, WPARAM wp, LPARAM lp) {
     case kIdPulse:
     case kIdResp: break;  // the review editors come with their own windows
     case kIdClear: ClearTrendsCommand(w, s); break;
-    case kIdReport:
-    case kIdSave: break;  // printing and the CSV save come with the export code
+    case kIdReport: break;  // printing comes with the report
+    case kIdSave: SaveCsvFiles(w, s); break;
     case kIdEventTrace: OnEventTraceButton(w, s); return 0;
     default:
       if (id >= kIdRelative && id < kIdRelative + kMaxTraces) OnRelativeSwitch(w, s, id - kIdRelative);
