@@ -134,8 +134,9 @@ TrendGeometry ComputeTrendGeometry(const TrendCanvas& c, int32_t panelCount) {
   TrendGeometry g;
   g.charWidth = c.charWidth;
   g.charHeight = c.charHeight;
-  g.plotRect = {c.border, c.border, c.width - c.border, c.height - c.border};
-  g.leftMargin = 5 * c.charWidth;
+  g.plotRect = {c.originX + c.border, c.originY + c.border, c.originX + c.width - c.border,
+                c.originY + c.height - c.border};
+  g.leftMargin = (c.target == TrendTarget::kPrint ? 6 : 5) * c.charWidth;
   g.rightMargin = c.charWidth / 2;
   g.topMargin = 4 * c.charHeight / 3;
   g.bottomMargin = c.charHeight;
@@ -247,7 +248,8 @@ std::optional<int32_t> ValueToY(const TrendGeometry& g, const TrendScale& sc, do
   return *y <= g.yT ? g.yT + 1 : *y;
 }
 
-std::vector<TimeTick> ComputeTimeTicks(const PluginState& s, const TrendView& v, const TrendGeometry& g) {
+std::vector<TimeTick> ComputeTimeTicks(const PluginState& s, const TrendView& v, const TrendGeometry& g,
+                                       TrendTarget target) {
   std::vector<TimeTick> ticks;
   const int64_t view = v.viewSeconds;
   if (view <= 0) return ticks;
@@ -270,7 +272,8 @@ std::vector<TimeTick> ComputeTimeTicks(const PluginState& s, const TrendView& v,
     if (!tick || t < 1) continue;
     const int64_t shownHour = s.elapsedTimeMode == 0 ? hour % 24 : hour;
     std::string label;
-    if (view <= 1800) label = clock ? Printf2("%2lli:%02lli", shownHour, minute) : Printf("%llim", minute);
+    if (view <= 300 && !clock && target == TrendTarget::kPrint) label = Printf("%llim", c / 60);
+    else if (view <= 1800) label = clock ? Printf2("%2lli:%02lli", shownHour, minute) : Printf("%llim", minute);
     else if (view <= 7200) label = Printf2("%2lli:%02lli", shownHour, minute);
     else label = Printf("%2llih", shownHour);
     ticks.push_back({t, TimeToX(g, v, t), std::move(label)});
@@ -279,7 +282,7 @@ std::vector<TimeTick> ComputeTimeTicks(const PluginState& s, const TrendView& v,
 }
 
 std::vector<ValueTick> ComputeValueAxis(const PluginState& s, const TrendView& v, int trace,
-                                        const TrendGeometry& g) {
+                                        const TrendGeometry& g, TrendTarget target) {
   std::vector<ValueTick> out;
   const int item = v.trendItem;
   const std::optional<TrendItemInfo> info = TrendItemInfoOf(item);
@@ -315,7 +318,10 @@ std::vector<ValueTick> ComputeValueAxis(const PluginState& s, const TrendView& v
       const int64_t mx = v.maxScale[item], mn = v.minScale[item];
       if (info->axis == TrendAxis::kSymmetric) t.label = Printf("%lli", (2 * m * mx) / d - mx);
       else if (info->axis == TrendAxis::kRange) t.label = Printf("%lli", mn + m * (mx - mn) / d);
-      else t.label = Printf("%2.2f", double(mn + m * (mx - mn) / d) / 1000.0);
+      else {
+        const bool tenths = target == TrendTarget::kPrint && (item == 23 || item == 24);
+        t.label = Printf(tenths ? "%2.1f" : "%2.2f", double(mn + m * (mx - mn) / d) / 1000.0);
+      }
     }
     out.push_back(std::move(t));
   }
@@ -337,7 +343,7 @@ std::vector<int32_t> ComputeRejectTicks(const PluginState& s, const TrendView& v
 }
 
 std::vector<TrendSeries> ComputeSeries(const PluginState& s, const TrendView& v, int trace,
-                                       const TrendGeometry& g) {
+                                       const TrendGeometry& g, TrendTarget target) {
   std::vector<TrendSeries> out;
   const int item = v.trendItem;
   if (!TraceOk(trace) || v.viewSeconds <= 0 || item > 30 || item == 8) return out;
@@ -375,7 +381,11 @@ std::vector<TrendSeries> ComputeSeries(const PluginState& s, const TrendView& v,
     };
   };
 
-  if (item == 0 && type == kTypeHr) {
+  const bool print = target == TrendTarget::kPrint;
+  if (print && (item == 0 || item == 5)) {
+    const int slot = item == 0 ? 8 : 10;
+    out.push_back(series(v.colours[1], slot, -1, SeriesScale(s, v, trace, item, true), slotValue(slot)));
+  } else if (item == 0 && type == kTypeHr) {
     out.push_back(series(v.colours[1], 13, -1, SeriesScale(s, v, trace, 0, false), slotValue(13)));
   } else if (item == 5 && type == kTypePulseEx) {
     const TrendScale sc = SeriesScale(s, v, trace, 5, false);
@@ -465,14 +475,14 @@ void AddBackground(TrendPicture& p, const PluginState& s, const TrendView& v, in
     ops.push_back(Label(TrendRole::kTitle, kTrendBlack, g.plotRect.left + 1, g.plotRect.top, std::move(title)));
   }
 
-  for (TimeTick& t : ComputeTimeTicks(s, v, g)) {
+  for (TimeTick& t : ComputeTimeTicks(s, v, g, canvas.target)) {
     ops.push_back(Line(TrendRole::kTimeGrid, kTrendGrid, t.x, g.yT + 1, t.x, g.yB));
     ops.push_back(Label(TrendRole::kTimeLabel, kTrendBlack, t.x - cw, g.plotRect.bottom - g.bottomMargin + 1,
                         std::move(t.label)));
   }
   if (!on) return;
 
-  for (ValueTick& t : ComputeValueAxis(s, v, trace, g)) {
+  for (ValueTick& t : ComputeValueAxis(s, v, trace, g, canvas.target)) {
     if (t.grid)
       ops.push_back(Line(TrendRole::kValueGrid, kTrendGrid, g.xL + 1, t.y, g.plotRect.right - g.rightMargin - 1, t.y));
     if (!t.label.empty()) {
@@ -527,7 +537,11 @@ void AddBackground(TrendPicture& p, const PluginState& s, const TrendView& v, in
   if (r.selStartSeconds != r.selEndSeconds) {
     const int32_t x1 = std::clamp(TimeToX(g, v, r.selStartSeconds), g.xL, std::max(g.xL, g.xR));
     const int32_t x2 = std::clamp(TimeToX(g, v, r.selEndSeconds), g.xL, std::max(g.xL, g.xR));
-    if (x1 != x2) ops.push_back(Fill(TrendRole::kSelectionBar, kTrendRed, x1, g.yT + 2, x2, g.yT + 5));
+    // In print the bar and the values sit a fifth of a line below the plot top.
+    const bool print = canvas.target == TrendTarget::kPrint;
+    const int32_t barTop = print ? g.yT + ch / 5 : g.yT + 2, barBottom = print ? g.yT + 2 * ch / 5 : g.yT + 5;
+    const int32_t rowTop = print ? g.yT + ch / 5 : g.yT + 2;
+    if (x1 != x2) ops.push_back(Fill(TrendRole::kSelectionBar, kTrendRed, x1, barTop, x2, barBottom));
     std::vector<std::string> rows;
     if (item == 9 || item == 10) {
       for (int b = 0; b < kMaxFreqBands; ++b)
@@ -544,7 +558,7 @@ void AddBackground(TrendPicture& p, const PluginState& s, const TrendView& v, in
     }
     for (size_t k = 0; k < rows.size(); ++k) {
       const int32_t x = g.plotRect.right - int32_t(rows[k].size()) * cw - 2;
-      ops.push_back(Label(TrendRole::kSelectionText, kTrendRed, x, g.yT + 2 + int32_t(k) * ch, std::move(rows[k])));
+      ops.push_back(Label(TrendRole::kSelectionText, kTrendRed, x, rowTop + int32_t(k) * ch, std::move(rows[k])));
     }
   }
 }
@@ -661,8 +675,9 @@ void AddData(TrendPicture& p, const PluginState& s, const TrendView& v, int trac
   if (perEpoch && data) {
     for (int32_t x : ComputeRejectTicks(s, v, trace, g))
       p.data.push_back(Fill(TrendRole::kRejectTick, kTrendBlue, x, g.yT - 3, x + 1, g.yT));
-    const std::vector<TrendSeries> series = ComputeSeries(s, v, trace, g);
-    const bool pulseEx = v.trendItem == 5 && c.analysisType == kTypePulseEx;
+    const std::vector<TrendSeries> series = ComputeSeries(s, v, trace, g, canvas.target);
+    const bool pulseEx =
+        v.trendItem == 5 && c.analysisType == kTypePulseEx && canvas.target != TrendTarget::kPrint;
     for (size_t i = 0; i < series.size(); ++i) {
       if (pulseEx && i == 1 && o.showPulseDetectMark) AddPulseMarks(p, s, v, trace);
       if (series[i].points.size() >= 2) p.data.push_back(Poly(TrendRole::kSeries, series[i].colour, series[i].points));
@@ -673,6 +688,13 @@ void AddData(TrendPicture& p, const PluginState& s, const TrendView& v, int trac
 
 }  // namespace
 
+std::optional<int32_t> CursorLineX(const TrendGeometry& g, const TrendView& v) {
+  if (v.viewSeconds <= 0) return std::nullopt;
+  const int32_t x = TimeToX(g, v, v.cursorSeconds);
+  if (x < g.xL || x > g.xR) return std::nullopt;
+  return x;
+}
+
 TrendPicture ComputeTrendPicture(const PluginState& s, const TrendView& v, int trace, const TrendCanvas& canvas,
                                  const TrendOverlays& overlays) {
   TrendPicture p;
@@ -682,12 +704,12 @@ TrendPicture ComputeTrendPicture(const PluginState& s, const TrendView& v, int t
   AddBackground(p, s, v, trace, canvas);
   AddData(p, s, v, trace, canvas, overlays);
   const TrendGeometry& g = p.geometry;
-  const int32_t x = TimeToX(g, v, v.cursorSeconds);
-  if (x >= g.xL && x <= g.xR) {
+  const std::optional<int32_t> x = CursorLineX(g, v);
+  if (x && canvas.target != TrendTarget::kPrint) {
     p.cursorVisible = true;
-    p.cursorX = x;
-    p.cursor = Line(TrendRole::kCursor, canvas.target == TrendTarget::kMetafile ? kTrendBlack : v.colours[6], x,
-                    g.yT + 1, x, g.plotRect.bottom - g.bottomMargin - 1);
+    p.cursorX = *x;
+    p.cursor = Line(TrendRole::kCursor, canvas.target == TrendTarget::kMetafile ? kTrendBlack : v.colours[6], *x,
+                    g.yT + 1, *x, g.plotRect.bottom - g.bottomMargin - 1);
   }
   return p;
 }

@@ -32,10 +32,12 @@ constexpr int kPolylineRun = 16000;
 
 enum class TrendTarget : uint8_t {
   kScreen = 1,    // the plot rectangle is first filled white
+  kPrint = 2,     // a rectangle of a printer DC: wider left margin, no fill, no cursor, no drop marks
   kMetafile = 8,  // no white fill, cursor line in black
 };
 
-// What the picture is drawn onto: client size, border width and the font's character size.
+// What the picture is drawn onto: client size, border width and the font's character size; for
+// printing, the target rectangle's size and its top-left corner (originX, originY).
 struct TrendCanvas {
   int32_t width = 0;
   int32_t height = 0;
@@ -43,6 +45,8 @@ struct TrendCanvas {
   int32_t charWidth = 0;
   int32_t charHeight = 0;
   TrendTarget target = TrendTarget::kScreen;
+  int32_t originX = 0;
+  int32_t originY = 0;
 };
 
 // Plot rectangle, margins and the inner plot (xL, xR, W, yT, yB, H; Hv = yB - yT for the axis).
@@ -54,8 +58,9 @@ struct TrendGeometry {
   int32_t yT = 0, yB = 0, H = 0, Hv = 0;
 };
 
-// Margins follow the character size: left 5 characters, right half a character, top 4/3 of a
-// line, bottom one line. The plot area is 1/panelCount of the height between the margins.
+// Margins follow the character size: left 5 characters (6 in print), right half a character,
+// top 4/3 of a line, bottom one line. The plot area is 1/panelCount of the height between the
+// margins.
 TrendGeometry ComputeTrendGeometry(const TrendCanvas& c, int32_t panelCount);
 
 // x of a time in seconds (integer arithmetic; 64-bit so that long views cannot overflow) and
@@ -96,7 +101,9 @@ struct TimeTick {
   int32_t x = 0;
   std::string label;
 };
-std::vector<TimeTick> ComputeTimeTicks(const PluginState& s, const TrendView& v, const TrendGeometry& g);
+// In print, views up to 300 s in relative time label the minutes since the recording start.
+std::vector<TimeTick> ComputeTimeTicks(const PluginState& s, const TrendView& v, const TrendGeometry& g,
+                                       TrendTarget target = TrendTarget::kScreen);
 
 // One line height of the value axis: a grid line (grid) and/or a label drawn right-aligned
 // against the plot, its top at y - charHeight / 2.
@@ -106,7 +113,7 @@ struct ValueTick {
   std::string label;  // empty = no label
 };
 std::vector<ValueTick> ComputeValueAxis(const PluginState& s, const TrendView& v, int trace,
-                                        const TrendGeometry& g);
+                                        const TrendGeometry& g, TrendTarget target = TrendTarget::kScreen);
 
 // One drawn series and the reject ticks of the per-epoch data.
 struct TrendPoint {
@@ -135,8 +142,9 @@ struct TrendOverlays {
 };
 
 // The per-epoch series of the trace's item (empty when the item draws none), in drawing order.
+// In print, Mean always reads slot 8 and Pulse Amp always the single slot-10 series.
 std::vector<TrendSeries> ComputeSeries(const PluginState& s, const TrendView& v, int trace,
-                                       const TrendGeometry& g);
+                                       const TrendGeometry& g, TrendTarget target = TrendTarget::kScreen);
 // x of every analysed, rejected epoch inside the plot.
 std::vector<int32_t> ComputeRejectTicks(const PluginState& s, const TrendView& v, int trace,
                                         const TrendGeometry& g);
@@ -168,6 +176,9 @@ struct TrendPicture {
   int32_t cursorX = 0;
   TrendOp cursor;                    // the cursor line when visible
 };
+
+// x of the cursor line, or nullopt when the cursor is outside [xL, xR].
+std::optional<int32_t> CursorLineX(const TrendGeometry& g, const TrendView& v);
 
 // The whole picture of trace `trace` as this view shows it.
 TrendPicture ComputeTrendPicture(const PluginState& s, const TrendView& v, int trace, const TrendCanvas& canvas,

@@ -61,6 +61,26 @@ void DrawPolyline(HDC dc, const std::vector<TrendPoint>& pts) {
   }
 }
 
+// Draws a computed picture with transparent text and copy-pen lines, restoring the DC after.
+void DrawPicture(HDC dc, const TrendPicture& p) {
+  const int oldMode = SetBkMode(dc, TRANSPARENT);
+  const int oldRop = SetROP2(dc, R2_COPYPEN);
+  const COLORREF oldText = GetTextColor(dc);
+  DrawTrendOps(dc, p.background);
+  DrawTrendOps(dc, p.data);
+  if (p.cursorVisible) DrawTrendOps(dc, {p.cursor});
+  SetTextColor(dc, oldText);
+  SetROP2(dc, oldRop);
+  SetBkMode(dc, oldMode);
+}
+
+void MeasureFont(HDC dc, TrendCanvas& c) {
+  TEXTMETRICA tm = {};
+  GetTextMetricsA(dc, &tm);
+  c.charWidth = tm.tmAveCharWidth;
+  c.charHeight = tm.tmHeight;
+}
+
 }  // namespace
 
 void DrawTrendOps(HDC dc, const std::vector<TrendOp>& ops) {
@@ -91,7 +111,8 @@ void DrawTrendOps(HDC dc, const std::vector<TrendOp>& ops) {
   }
 }
 
-void PaintTrend(HDC dc, int width, int height, const PluginState& s, const TrendView& v, int trace, int border) {
+void PaintTrend(HDC dc, int width, int height, const PluginState& s, const TrendView& v, int trace, int border,
+                const TrendOverlays& overlays) {
   if (!dc || width <= 0 || height <= 0) return;
   HDC mem = CreateCompatibleDC(dc);
   HBITMAP bmp = mem ? CreateCompatibleBitmap(dc, width + 1, height + 1) : nullptr;
@@ -100,23 +121,9 @@ void PaintTrend(HDC dc, int width, int height, const PluginState& s, const Trend
   HGDIOBJ oldFont = v.font ? SelectObject(target, static_cast<HFONT>(v.font)) : nullptr;
 
   TrendCanvas canvas{width, height, border, v.charWidth, v.charHeight, TrendTarget::kScreen};
-  if (canvas.charWidth <= 0 || canvas.charHeight <= 0) {
-    TEXTMETRICA tm = {};
-    GetTextMetricsA(target, &tm);
-    canvas.charWidth = tm.tmAveCharWidth;
-    canvas.charHeight = tm.tmHeight;
-  }
-  const TrendPicture p = ComputeTrendPicture(s, v, trace, canvas);
-
-  const int oldMode = SetBkMode(target, TRANSPARENT);
-  const int oldRop = SetROP2(target, R2_COPYPEN);
-  const COLORREF oldText = GetTextColor(target);
-  DrawTrendOps(target, p.background);
-  DrawTrendOps(target, p.data);
-  if (p.cursorVisible) DrawTrendOps(target, {p.cursor});
-  SetTextColor(target, oldText);
-  SetROP2(target, oldRop);
-  SetBkMode(target, oldMode);
+  if (canvas.charWidth <= 0 || canvas.charHeight <= 0) MeasureFont(target, canvas);
+  const TrendPicture p = ComputeTrendPicture(s, v, trace, canvas, overlays);
+  DrawPicture(target, p);
 
   if (bmp) {
     const TrendRect& r = p.geometry.plotRect;
@@ -126,6 +133,25 @@ void PaintTrend(HDC dc, int width, int height, const PluginState& s, const Trend
   if (oldBmp) SelectObject(mem, oldBmp);
   if (bmp) DeleteObject(bmp);
   if (mem) DeleteDC(mem);
+}
+
+void DrawTrendMetafile(HDC dc, int width, int height, const PluginState& s, const TrendView& v, int trace,
+                       const TrendOverlays& overlays) {
+  if (!dc) return;
+  HGDIOBJ oldFont = v.font ? SelectObject(dc, static_cast<HFONT>(v.font)) : nullptr;
+  TrendCanvas canvas{width, height, 0, v.charWidth, v.charHeight, TrendTarget::kMetafile};
+  if (canvas.charWidth <= 0 || canvas.charHeight <= 0) MeasureFont(dc, canvas);
+  DrawPicture(dc, ComputeTrendPicture(s, v, trace, canvas, overlays));
+  if (oldFont) SelectObject(dc, oldFont);
+}
+
+void PrintTrend(HDC dc, const RECT& r, const PluginState& s, const TrendView& v, int trace,
+                const TrendOverlays& overlays) {
+  if (!dc || r.right <= r.left || r.bottom <= r.top) return;
+  TrendCanvas canvas{int32_t(r.right - r.left), int32_t(r.bottom - r.top), 0, 0, 0, TrendTarget::kPrint,
+                     int32_t(r.left), int32_t(r.top)};
+  MeasureFont(dc, canvas);
+  DrawPicture(dc, ComputeTrendPicture(s, v, trace, canvas, overlays));
 }
 
 }  // namespace vexa

@@ -662,6 +662,73 @@ TEST(TrendRender, PulseDropMarksAndEventTraceWindows) {
   EXPECT_TRUE(OpsOf(f.Picture(o), TrendRole::kPulseMark).empty());
 }
 
+TEST(TrendRender, PrintForm) {
+  // A 643 x 234 rectangle at (100, 50) of a printer DC, 8 x 15 font: left margin 48.
+  const TrendCanvas print{643, 234, 0, 8, 15, TrendTarget::kPrint, 100, 50};
+  Fixture f(kTypeHr, 0, 7200);
+  f.v.viewSeconds = 300;
+  f.v.viewStartSeconds = 3600;
+  f.v.cursorSeconds = 3700;
+  for (int e = 0; e < 800; ++e) {
+    f.rec(e).Slot(8) = 50;
+    f.rec(e).Slot(13) = -50;
+  }
+  f.s->analysedEpochEnd = 800;
+  TraceRun& r = f.s->traces[0].run;
+  r.selStartSeconds = 3660;
+  r.selEndSeconds = 3720;
+  TrendPicture p = ComputeTrendPicture(*f.s, f.v, 0, print);
+  const TrendGeometry& g = p.geometry;
+  EXPECT_EQ(g.leftMargin, 48);
+  EXPECT_EQ(g.xL, 148);
+  EXPECT_EQ(g.xR, 739);
+  EXPECT_EQ(g.yT, 70);
+  EXPECT_EQ(g.yB, 269);
+  EXPECT_TRUE(OpsOf(p, TrendRole::kWhiteFill).empty());
+  EXPECT_FALSE(p.cursorVisible);
+  // Minutes since the recording start, not of the hour.
+  EXPECT_EQ(Texts(p, TrendRole::kTimeLabel), (std::vector<std::string>{"60m", "61m", "62m", "63m", "64m"}));
+  EXPECT_EQ(Texts(ComputeTrendPicture(*f.s, f.v, 0, kCanvas), TrendRole::kTimeLabel),
+            (std::vector<std::string>{"0m", "1m", "2m", "3m", "4m"}));
+  // Mean always reads slot 8 in print (on screen an HR trace draws slot 13).
+  const auto series = OpsOf(p, TrendRole::kSeries);
+  ASSERT_EQ(series.size(), 1u);
+  EXPECT_EQ(series[0]->points[0].y, 269 - 150);
+  // Selection a fifth of a line below the plot top.
+  const auto bar = OpsOf(p, TrendRole::kSelectionBar);
+  ASSERT_EQ(bar.size(), 1u);
+  EXPECT_EQ(bar[0]->rect.top, 73);
+  EXPECT_EQ(bar[0]->rect.bottom, 76);
+  EXPECT_EQ(OpsOf(p, TrendRole::kSelectionText)[0]->points[0].y, 73);
+  // Up and down times with one decimal, the I/E ratio with two.
+  f.v.trendItem = 24;
+  f.v.minScale[24] = 500;
+  f.v.maxScale[24] = 4500;
+  EXPECT_EQ(Texts(ComputeTrendPicture(*f.s, f.v, 0, print), TrendRole::kValueLabel),
+            (std::vector<std::string>{"0.5", "1.5", "2.5", "3.5", "4.5"}));
+  f.v.trendItem = 25;
+  f.v.minScale[25] = 500;
+  f.v.maxScale[25] = 4500;
+  EXPECT_EQ(Texts(ComputeTrendPicture(*f.s, f.v, 0, print), TrendRole::kValueLabel)[0], "0.50");
+
+  // PulseEx amplitude in print: the single slot-10 series and no drop marks.
+  Fixture x(kTypePulseEx, 5);
+  for (int e = 0; e < 10; ++e) x.rec(e).Slot(10) = 25;
+  x.s->analysedEpochEnd = 10;
+  x.s->traces[0].det.pulseEx.drops.resize(1);
+  x.s->traces[0].det.pulseEx.dropCount = 1;
+  x.s->traces[0].det.pulseEx.drops[0].status = 1;
+  x.s->traces[0].det.pulseEx.drops[0].minEpoch = 5;
+  TrendOverlays o;
+  o.showPulseDetectMark = true;
+  p = ComputeTrendPicture(*x.s, x.v, 0, print, o);
+  const auto single = OpsOf(p, TrendRole::kSeries);
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0]->points[0].y, 269 - 50);
+  EXPECT_TRUE(OpsOf(p, TrendRole::kPulseMark).empty());
+  EXPECT_EQ(OpsOf(ComputeTrendPicture(*x.s, x.v, 0, kCanvas, o), TrendRole::kPulseMark).size(), 1u);
+}
+
 TEST(TrendRender, PolylineRunsOverlapByOnePoint) {
   using Runs = std::vector<std::pair<size_t, size_t>>;
   EXPECT_EQ(PolylineRuns(0), Runs{});

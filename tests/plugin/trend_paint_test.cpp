@@ -257,6 +257,38 @@ TEST(TrendPaint, TitleAndLabelsInTheWindowFontAndTheBorderIsLeftToTheCaller) {
   EXPECT_EQ(titleInk, 0);
 }
 
+TEST(TrendPaint, PrintFormStaysInsideItsRectangle) {
+  auto s = MakeState();
+  TrendView v = MakeView(*s);
+  v.cursorSeconds = 300;
+  Dib d(800, 400);
+  SelectObject(d.dc, static_cast<HFONT>(v.font));
+  const RECT r{100, 60, 700, 330};
+  PrintTrend(d.dc, r, *s, v, 0);
+  GdiFlush();
+  TrendCanvas canvas{600, 270, 0, 0, 0, TrendTarget::kPrint, 100, 60};
+  canvas.charWidth = v.charWidth;
+  canvas.charHeight = v.charHeight;
+  const TrendPicture p = ComputeTrendPicture(*s, v, 0, canvas);
+  const TrendGeometry& g = p.geometry;
+  EXPECT_EQ(g.xL, 100 + 6 * v.charWidth);
+  int outside = 0, cursor = 0, seriesPixels = 0;
+  for (int y = 0; y < d.h; ++y)
+    for (int x = 0; x < d.w; ++x) {
+      const uint32_t c = d.At(x, y);
+      const bool in = x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+      if (!in) outside += c != kSentinel;
+      else if (x == TimeToX(g, v, 300) && y > g.yT && y < g.yB) cursor += c == v.colours[6];
+      if (in) seriesPixels += c == v.colours[1];
+    }
+  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(cursor, 0);  // no cursor line in print
+  EXPECT_GE(seriesPixels, 119);
+  // No white fill: the sentinel shows between the rectangle's edge and the plot.
+  EXPECT_EQ(d.At(r.left + 1, (g.yT + g.yB) / 2), kSentinel);
+  EXPECT_EQ(d.At(g.xL + 2, g.yT + 3), v.colours[0]);
+}
+
 TEST(TrendPaint, FullPictureSavedAsBitmap) {
   auto s = MakeState();
   s->timeScaleMode = 1;
