@@ -23,6 +23,19 @@ results=(night.TNDCDM night.TNDRSP3 night.TNDRSPPK3 night.TNDPLSPK4)
 for f in "${results[@]}"; do
   [ -s "$WORK/$f" ] || fail "result file $f missing"
 done
+# The breath table of the RespEx trace and the drop table of the PulseEx trace against the truth.
+summary=$("$SRC/build/native/vexasummary" "$WORK/night") || fail "no summary of the results"
+echo "$summary"
+breaths=$(echo "$summary" | sed -n 's/.*breaths found: \([0-9]*\).*/\1/p')
+drops=$(echo "$summary" | sed -n 's/.*pulse drops found: \([0-9]*\).*/\1/p')
+true_breaths=$(grep -c '^breath,' "$WORK/truth.csv")
+true_drops=$(grep -c '^drop,' "$WORK/truth.csv")
+echo "breaths: $breaths found, $true_breaths generated; drops: $drops found, $true_drops generated"
+[ -n "$breaths" ] && [ $((breaths * 100)) -ge $((true_breaths * 90)) ] && [ $((breaths * 100)) -le $((true_breaths * 110)) ] ||
+  fail "breaths found differ from the generated ones by more than 10 %"
+[ -n "$drops" ] && [ $((drops * 10)) -ge $((true_drops * 7)) ] && [ $((drops * 10)) -le $((true_drops * 13)) ] ||
+  fail "pulse drops found differ from the generated ones by more than 30 %"
+
 mkdir -p "$WORK/first"
 cp -p "${results[@]/#/$WORK/}" "$csv" "$WORK/first/"
 
