@@ -1,5 +1,6 @@
 #include "engine/analysis/detector_hooks.h"
 #include <algorithm>
+#include "engine/analysis/demod_pass.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/model/plugin_state.h"
 
@@ -216,11 +217,24 @@ void RedoPulseDrops(PluginState& s, RespEventSource* events, bool detect) {
 
 void AddDetectorHooks(RunHooks& h, const DetectorSources& src) {
   h.resetDetectorOwners = [](PluginState& s) { s.detShared.hr.ownerTrace = -1; };
-  h.releaseTraceDetectors = Release;
-  h.prepareDetector = Prepare;
+  h.releaseTraceDetectors = [](PluginState& s, int k) {
+    Release(s, k);
+    ReleaseDemodObject(s, k);
+  };
+  h.prepareDetector = [](PluginState& s, int k) {
+    Prepare(s, k);
+    CreateDemodObject(s, k);
+  };
   h.resetDetectorStates = [](PluginState& s) { HrResetShared(s.detShared.hr); };
+  h.freeDemodBuffers = FreeDemodulation;
+  h.prepareDemod = PrepareDemodulation;
+  h.demodPass = FinishDemodulation;
   DiagnosticOutput diag = src.diagnostic;
-  h.analyseEpochs = [diag](PluginState& s, int k, const PageWork& w) { Page(s, k, w, diag); };
+  h.analyseEpochs = [diag](PluginState& s, int k, const PageWork& w) {
+    const uint16_t type = s.traces[k].cond.analysisType;
+    if (type == kTypeHrCdm || (type >= kTypeCdm1 && type <= kTypeCdm4)) DemodEpochs(s, k, w);
+    else Page(s, k, w, diag);
+  };
   auto hypno = src.hypnogram;
   h.importStages = [hypno](PluginState& s) { ImportStagesFrom(s, hypno ? hypno(s) : nullptr); };
   auto events = src.respEvents;

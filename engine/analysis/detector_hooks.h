@@ -1,5 +1,6 @@
 #pragma once
-// The detector passes (heart rate, respiration, pulse wave) joined to the run control's hooks.
+// The detector passes (heart rate, respiration, pulse wave, demodulation) joined to the run
+// control's hooks.
 // The host's hypnogram and event objects are reached through the sources the plug-in gives.
 #include <functional>
 #include "engine/analysis/hr.h"
