@@ -128,6 +128,17 @@ uint32_t BandLegendColour(const TrendView& v, uint16_t c) { return v.colours[7 +
 
 bool HasData(const PluginState& s) { return s.analysedEpochEnd > 0 && !s.trendStore.bytes.empty(); }
 
+// First analysed epoch that can map into [xL, xR): every earlier epoch lies at least one view
+// width / W before the view start and so maps left of xL (x grows with the epoch).
+int32_t FirstVisibleEpoch(const PluginState& s, const TrendView& v, const TrendGeometry& g) {
+  const int64_t unit = s.cond.analysisUnitMs;
+  if (unit <= 0 || g.W <= 0) return 0;
+  const int64_t across = int64_t(v.viewSeconds) * 10;
+  const int64_t tenths = int64_t(v.viewStartSeconds) * 10 - across / g.W - 1;
+  const int64_t j = tenths * 100 / unit - 1;
+  return int32_t(std::clamp<int64_t>(j, 0, std::max(s.analysedEpochEnd, 0)));
+}
+
 }  // namespace
 
 TrendGeometry ComputeTrendGeometry(const TrendCanvas& c, int32_t panelCount) {
@@ -332,12 +343,12 @@ std::vector<int32_t> ComputeRejectTicks(const PluginState& s, const TrendView& v
                                         const TrendGeometry& g) {
   std::vector<int32_t> xs;
   if (!TraceOk(trace) || v.viewSeconds <= 0) return xs;
-  for (int32_t j = 0; j < s.analysedEpochEnd; ++j) {
+  for (int32_t j = FirstVisibleEpoch(s, v, g); j < s.analysedEpochEnd; ++j) {
     const EpochRecord* r = StoreRecord(s, j, trace);
     if (!r) break;
-    if (r->rejection <= 0) continue;
     const int32_t x = EpochToX(g, v, s.cond.analysisUnitMs, j);
-    if (x >= g.xL && x < g.xR) xs.push_back(x);
+    if (x >= g.xR) break;
+    if (r->rejection > 0 && x >= g.xL) xs.push_back(x);
   }
   return xs;
 }
@@ -358,11 +369,12 @@ std::vector<TrendSeries> ComputeSeries(const PluginState& s, const TrendView& v,
     ts.slot = slot;
     ts.band = band;
     if (!(sc.range > 0)) return ts;
-    for (int32_t j = 0; j < s.analysedEpochEnd; ++j) {
+    for (int32_t j = FirstVisibleEpoch(s, v, g); j < s.analysedEpochEnd; ++j) {
       const EpochRecord* r = StoreRecord(s, j, trace);
       if (!r) break;
       const int32_t x = EpochToX(g, v, s.cond.analysisUnitMs, j);
-      if (x < g.xL || x >= g.xR) continue;
+      if (x >= g.xR) break;  // x grows with the epoch
+      if (x < g.xL) continue;
       const std::optional<double> val = value(*r);
       if (!val) continue;
       const std::optional<int32_t> y = ValueToY(g, sc, *val);

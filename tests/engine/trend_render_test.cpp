@@ -327,6 +327,26 @@ TEST(TrendRender, SeriesPointsAndRejectTicks) {
   EXPECT_TRUE(f.Picture().data.empty());
 }
 
+TEST(TrendRender, EpochsJustBeforeTheViewStartTruncateOntoTheLeftEdge) {
+  // A day across 600 pixels: 1440 tenths of a second per pixel. (50 j - 36000) * 600 / 864000
+  // truncates to 0 for j = 692 .. 748, so 57 epochs land on xL, the earliest before the view.
+  Fixture f(kTypeAmp, 1, 7200);
+  for (int e = 0; e < 1000; ++e) {
+    f.rec(e).Slot(9) = 10;
+    f.rec(e).rejection = kRejectedLow;
+  }
+  f.s->analysedEpochEnd = 1000;
+  f.v.viewSeconds = 86400;
+  f.v.viewStartSeconds = 3600;
+  const auto series = ComputeSeries(*f.s, f.v, 0, f.g);
+  ASSERT_EQ(series.size(), 1u);
+  EXPECT_EQ(series[0].points.size(), 1000u - 692u);
+  size_t atLeft = 0;
+  for (const TrendPoint& p : series[0].points) atLeft += p.x == 40;
+  EXPECT_EQ(atLeft, 57u);
+  EXPECT_EQ(ComputeRejectTicks(*f.s, f.v, 0, f.g).size(), 1000u - 692u);
+}
+
 TEST(TrendRender, SourcesOfTheSpecialItems) {
   {  // HR mean reads the moving average and ignores the relative switch.
     Fixture f(kTypeHr, 0);
