@@ -11,10 +11,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/${_p})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# SSE2 arithmetic instead of the x87 unit: doubles keep their 64-bit precision, so results are
-# the same as the native build's and do not depend on register spills.
-set(CMAKE_C_FLAGS_INIT   "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 # -static: no libgcc, libstdc++ or libwinpthread DLL beside our binaries.
 set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
