@@ -250,6 +250,8 @@ int RunBatch(const std::string& path, const std::string& hypnogram, int pageSeco
   PumpFor(100);
   std::printf("vexahost: played %d pages; plug-in: %s\n", g_player->pagesPlayed(), ForConsole(g_lastText).c_str());
   if (!Export(out, path)) return 7;
+  // The cursor in the middle of the recording, as a reviewer would leave it, for the picture.
+  g_plugin.Send(1156, 0, LPARAM(g_rec->seconds() / 2));
   Snapshot(out + "window.bmp");
   g_player->Close();
   return 0;

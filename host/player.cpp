@@ -123,6 +123,7 @@ struct PresetTrace {
   int analysisType;
   int signalType;
   int trendItem;
+  int scaleMax;  // top of the value scale of the item; 0 keeps the type's default
 };
 
 }  // namespace
@@ -130,9 +131,9 @@ struct PresetTrace {
 bool WriteTracePreset(const std::string& settingsFolder, const std::string& preset, const Recording& rec,
                       std::string& error) {
   std::vector<PresetTrace> want;
-  if (preset == "demo") want = {{2, 4, 9}, {3, 7, 1}, {11, 8, 12}, {12, 13, 5}, {6, 7, 14}};
-  else if (preset == "hr") want = {{3, 7, 1}};
-  else if (preset == "eeg") want = {{2, 4, 9}, {1, 4, 2}};
+  if (preset == "demo") want = {{2, 4, 9, 150}, {3, 7, 1, 0}, {11, 8, 12, 30}, {12, 13, 5, 20}, {6, 7, 14, 0}};
+  else if (preset == "hr") want = {{3, 7, 1, 0}};
+  else if (preset == "eeg") want = {{2, 4, 9, 150}, {1, 4, 2, 0}};
   else {
     error = "unknown trace preset '" + preset + "' (demo, hr, eeg)";
     return false;
@@ -159,6 +160,7 @@ bool WriteTracePreset(const std::string& settingsFolder, const std::string& pres
     cond.signalType = t.signalType;
     vexa::CopyText(cond.channelLabel, c->label.c_str());
     cond.trendItem = t.trendItem;
+    if (t.scaleMax > 0) cond.maxScale[t.trendItem] = t.scaleMax;
     cond.itemSelect[9] = 2;  // band power shows the alpha band
   }
   if (n == 0) {

@@ -3,6 +3,7 @@
 #include <new>
 #include "frame/classes.h"
 #include "frame/frame.h"
+#include "trend/trend_paint.h"
 #include "controls/skin.h"
 #include "engine/model/trend_view.h"
 
@@ -59,8 +60,15 @@ void OnSetFont(TrendView& v, WPARAM wp) {
 void OnPaint(HWND w) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(w, &ps);
-  FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
   const LONG style = GetWindowLongA(w, GWL_STYLE);
+  const TrendView* v = ViewOf(w);
+  if (v && v->stateHandle) {
+    RECT rc;
+    GetClientRect(w, &rc);
+    PaintTrend(dc, rc.right, rc.bottom, *v->stateHandle, *v, TraceOf(w), (style & 3) ? (style >> 8) & 15 : 0);
+  } else {
+    FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+  }
   if (style & 3) DrawControlFrame(w, dc, style & 2, (style >> 8) & 15);
   EndPaint(w, &ps);
 }
