@@ -1,7 +1,9 @@
 // vexahost: the reference host. It loads KVEXALOGX.DLL, creates the plug-in window inside its own
 // frame and plays EDF/EDF+ recordings into it through the host protocol.
 //
-//   vexahost.exe [RECORDING]                      interactive window (File and Analysis menus)
+//   vexahost.exe [RECORDING] [--traces P]         interactive window (File and Analysis menus); a
+//                                                 first start with a recording uses the demo traces;
+//                                                 --start starts the analysis at once
 //   vexahost.exe --batch RECORDING [--hypnogram F] [--settings DIR] [--data DIR]
 //                [--page-seconds N] [--traces demo|hr|eeg] [--out DIR] [--no-run]
 //   vexahost.exe --snapshot FILE.bmp [--settings DIR] [--data DIR]   picture of the idle window
@@ -38,6 +40,7 @@ std::unique_ptr<Recording> g_rec;
 std::unique_ptr<Player> g_player;
 bool g_refused = false;
 bool g_noRun = false;
+bool g_start = false;
 std::string g_lastText;
 
 // Plug-in texts are code page 932; the console of a script wants UTF-8.
@@ -270,6 +273,7 @@ int main(int argc, char** argv) {
   const int pageSeconds = std::atoi(Arg(argc, argv, "--page-seconds", "30").c_str());
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--no-run") g_noRun = true;
+    else if (std::string(argv[i]) == "--start") g_start = true;
   if (pageSeconds <= 0 || pageSeconds > 3600) {
     std::fprintf(stderr, "vexahost: --page-seconds must be 1 to 3600\n");
     return 2;
@@ -278,10 +282,28 @@ int main(int argc, char** argv) {
   CreateDirectoryA(data.c_str(), nullptr);
   CreateDirectoryA(WithoutBackslash(out).c_str(), nullptr);
 
-  if (!batch.empty() && !preset.empty()) {
+  // The recording of an interactive start: the first argument that is neither an option nor an
+  // option's value.
+  std::string initial;
+  for (int i = 1; i < argc && initial.empty(); ++i) {
+    const std::string a = argv[i];
+    if (a[0] == '-') {
+      if (a != "--no-run" && a != "--start") ++i;  // every other option takes a value
+      continue;
+    }
+    initial = a;
+  }
+  // Traces: the preset asked for; an interactive start with a recording and no settings file yet
+  // gets the demo traces, so that a first analysis shows something.
+  std::string traces = preset;
+  if (traces.empty() && batch.empty() && !initial.empty() &&
+      GetFileAttributesA((settings + "KVEXALOGX.INI").c_str()) == INVALID_FILE_ATTRIBUTES)
+    traces = "demo";
+  const std::string presetFor = batch.empty() ? initial : batch;
+  if (!traces.empty() && !presetFor.empty()) {
     Recording probe;
     std::string error;
-    if (!probe.Open(batch, error) || !WriteTracePreset(settings, preset, probe, error)) {
+    if (!probe.Open(presetFor, error) || !WriteTracePreset(settings, traces, probe, error)) {
       std::fprintf(stderr, "vexahost: %s\n", error.c_str());
       return 2;
     }
@@ -304,8 +326,7 @@ int main(int argc, char** argv) {
   } else if (!snapshot.empty()) {
     status = Snapshot(snapshot) ? 0 : 4;
   } else {
-    for (int i = 1; i < argc; ++i)
-      if (argv[i][0] != '-' && (i == 1 || argv[i - 1][0] != '-')) LoadRecording(argv[i], hypnogram, pageSeconds);
+    if (!initial.empty() && LoadRecording(initial, hypnogram, pageSeconds) && g_start) StartOrStop();
     MSG m;
     while (GetMessageA(&m, nullptr, 0, 0) > 0) {
       TranslateMessage(&m);
