@@ -36,6 +36,10 @@ echo "breaths: $breaths found, $true_breaths generated; drops: $drops found, $tr
 [ -n "$drops" ] && [ $((drops * 10)) -ge $((true_drops * 7)) ] && [ $((drops * 10)) -le $((true_drops * 13)) ] ||
   fail "pulse drops found differ from the generated ones by more than 30 %"
 
+# The demodulation pass filled the HR(CDM) trace (LF and HF) at the end of the run.
+echo "$summary" | grep "HR(CDM)" | grep -Eq "mean [1-9][0-9.]* .* over [1-9][0-9]* accepted" ||
+  fail "the HR(CDM) trace holds no values after the run"
+
 mkdir -p "$WORK/first"
 cp -p "${results[@]/#/$WORK/}" "$csv" "$WORK/first/"
 
