@@ -31,19 +31,6 @@ dsp::Demodulator& EnsureObject(TraceDemod& d, int bands) {
   return *d.object;
 }
 
-HrConditions HrConditionsOf(const HrCondition& c) {
-  HrConditions h;
-  h.pvtErrorSw = c.pvtErrorSw;
-  h.pvtErrorSD = c.pvtErrorSd;
-  h.analyPol = c.analyPol;
-  h.detectLevel = c.detectLevel;
-  h.levelTableN = c.levelTableN;
-  h.minRRInterval = c.minRRInterval;
-  h.maxRRInterval = c.maxRRInterval;
-  h.noResponseTime = c.noResponseTime;
-  h.mAvgTime = c.mAvgTime;
-  return h;
-}
 
 // Play position of the page in `w`: the position the host reported when it is that page's,
 // else the start of the page's first epoch (a page analysed without a position report).
@@ -86,7 +73,7 @@ void PrepareHrCdm(PluginState& s, int k) {
   // The detector runs at the channel rate; a trace whose detector was not set up for it gets
   // the global HR conditions here.
   if (hr.channelRate != ch.sampleRate || hr.level.blockLength <= 0) {
-    HrReset(hr, HrConditionsOf(s.detectorCond.hr), ch.sampleRate, int32_t(ch.signalType));
+    HrReset(hr, ToHrConditions(s.detectorCond.hr), ch.sampleRate, int32_t(ch.signalType));
     hr.ownerTrace = k;
   }
   d.hrShared = HrShared{};

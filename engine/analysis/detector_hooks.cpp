@@ -6,60 +6,12 @@
 
 namespace vexa {
 
-HrConditions HrConditionsOf(const PluginState& s) {
-  const HrCondition& c = s.detectorCond.hr;
-  HrConditions h;
-  h.pvtErrorSw = c.pvtErrorSw;
-  h.pvtErrorSD = c.pvtErrorSd;
-  h.analyPol = c.analyPol;
-  h.detectLevel = c.detectLevel;
-  h.levelTableN = c.levelTableN;
-  h.minRRInterval = c.minRRInterval;
-  h.maxRRInterval = c.maxRRInterval;
-  h.noResponseTime = c.noResponseTime;
-  h.mAvgTime = c.mAvgTime;
-  return h;
-}
+HrConditions HrConditionsOf(const PluginState& s) { return ToHrConditions(s.detectorCond.hr); }
 
-RespConditions RespConditionsOf(const PluginState& s) {
-  const RespCondition& c = s.detectorCond.resp;
-  RespConditions r;
-  r.analyPol = c.analyPol;
-  r.detectLevel = c.detectLevel;
-  r.levelTableN = c.levelTableN;
-  r.minRRInterval = c.minRRInterval;
-  r.maxRRInterval = c.maxRRInterval;
-  r.noResponseTime = c.noResponseTime;
-  r.respBaseTime = c.respBaseTime;
-  r.autoRespInterval = c.autoRespInterval;
-  r.autoRespTopDiv = c.autoRespTopDiv;
-  r.autoRespBottomDiv = c.autoRespBottomDiv;
-  r.respAnalyFreq = c.respAnalyFreq;
-  r.respDetectMode = c.respDetectMode;
-  return r;
-}
+RespConditions RespConditionsOf(const PluginState& s) { return ToRespConditions(s.detectorCond.resp); }
 
 PulseConditions PulseConditionsOf(const PluginState& s) {
-  const PulseCondition& c = s.detectorCond.pulse;
-  PulseConditions p;
-  p.npvLevelTableN = s.detectorCond.npv.levelTableN;
-  p.showPulsePeak = c.showPulsePeak;
-  p.trendGraphSw = c.trendGraphSw;
-  p.reportTableSw = c.reportTableSw;
-  p.eventTableSw = c.eventTableSw;
-  p.mAvgTime = c.mAvgTime;
-  p.baseTime = c.baseTime;
-  p.setupDetectDiv = c.setupDetectDiv;
-  p.minDur = c.minDur;
-  p.maxDur = c.maxDur;
-  p.respRelTime1 = c.respRelTime1;
-  p.respRelTime2 = c.respRelTime2;
-  p.arousalRelTime1 = c.arousalRelTime1;
-  p.arousalRelTime2 = c.arousalRelTime2;
-  p.pulseEditViewTime = s.editors.pulseEditViewSeconds;
-  p.pulseEditMag1 = s.editors.pulseEditMagNum;
-  p.pulseEditMag2 = s.editors.pulseEditMagDen;
-  return p;
+  return ToPulseConditions(s.detectorCond.pulse, s.detectorCond.npv, s.editors);
 }
 
 TraceEpochs TraceEpochsOf(PluginState& s, int k) {
