@@ -1,4 +1,4 @@
-// Real FFT (Eigen behind RealFft) against a textbook radix-2 complex FFT of the same real input,
+// Real FFT (RealFft, packed half-length radix-2) against a textbook radix-2 complex FFT of the same real input,
 // and the per-epoch cost of the spectrum object.
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,12 @@
 #pragma once
-// Real FFT of power-of-two length (Eigen's FFT module behind a small interface).
+// Real FFT of power-of-two length.
 // forward() computes X[k] = sum_n x[n] exp(-2 pi i k n / N) for k = 0..N/2 (the N/2 + 1
 // non-redundant bins of a real input); no scaling.
+//
+// The N real samples are packed as N/2 complex values z[m] = x[2m] + i x[2m+1], transformed by an
+// iterative radix-2 complex FFT on separate real and imaginary arrays (so that the butterflies of a
+// stage vectorise), and the half spectrum is recovered from the even/odd split. Twiddles, the
+// bit-reversal order and the work arrays are made once per length, so Forward() allocates nothing.
 #include <complex>
 #include <cstddef>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "engine/dsp/filter_bank.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -8,10 +9,11 @@ namespace vexa::dsp {
 namespace {
 
 // Rounds to the nearest count (halves away from zero) and saturates; inlined in the sample loops.
+// Branch-free (clamp, then add +/-0.5 by the sign and truncate): a filtered signal changes sign
+// too often for a predicted branch.
 inline int16_t ToInt16(double y) {
-  if (y >= 32766.5) return 32767;
-  if (y <= -32767.5) return -32768;
-  return static_cast<int16_t>(static_cast<int32_t>(y + (y >= 0 ? 0.5 : -0.5)));
+  y = std::min(std::max(y, -32768.0), 32767.0);
+  return static_cast<int16_t>(static_cast<int32_t>(y + std::copysign(0.5, y)));
 }
 
 template <typename T>
@@ -32,8 +34,49 @@ void Copy(const T* in, T* out, size_t n) {
   if (in != out && n) std::memmove(out, in, n * sizeof(T));
 }
 
+// First-order section (b2 = a2 = 0, s2 = 0): y[i] = c[i] + p y[i-1] with p = -a1 and
+// c[i] = b0 x[i] + b1 x[i-1] (c[0] = b0 x[0] + s1). Four samples at a time, written as
+// y[i+k] = t[k] + p^(k+1) y[i-1] with t the block's own recursion from zero, so the dependency
+// carried from block to block is one multiply-add per four samples instead of a chain per sample.
+template <typename T>
+void RunFirstOrder(const Biquad& q, BiquadState& st, const T* in, T* out, size_t n) {
+  if (n == 0) return;
+  const double p = -q.a1, p2 = p * p, p3 = p2 * p, p4 = p2 * p2;
+  const double b0 = q.b0, b1 = q.b1;
+  // y[-1] and x[-1] are not kept; fold the state into the first c instead.
+  double x0 = double(in[0]);
+  double y = b0 * x0 + st.s1;
+  out[0] = Store<T>(y);
+  double xPrev = x0;
+  size_t i = 1;
+  for (; i + 4 <= n; i += 4) {
+    const double xa = double(in[i]), xb = double(in[i + 1]), xc = double(in[i + 2]), xd = double(in[i + 3]);
+    const double ca = b0 * xa + b1 * xPrev, cb = b0 * xb + b1 * xa, cc = b0 * xc + b1 * xb, cd = b0 * xd + b1 * xc;
+    const double ta = ca, tb = cb + p * ta, tc = cc + p * tb, td = cd + p * tc;
+    const double ya = ta + p * y, yb = tb + p2 * y, yc = tc + p3 * y, yd = td + p4 * y;
+    out[i] = Store<T>(ya);
+    out[i + 1] = Store<T>(yb);
+    out[i + 2] = Store<T>(yc);
+    out[i + 3] = Store<T>(yd);
+    y = yd;
+    xPrev = xd;
+  }
+  for (; i < n; ++i) {
+    const double x = double(in[i]);
+    y = b0 * x + b1 * xPrev + p * y;
+    out[i] = Store<T>(y);
+    xPrev = x;
+  }
+  st.s1 = b1 * xPrev - q.a1 * y;
+  st.s2 = 0;
+}
+
 template <typename T>
 void RunStage(std::vector<Biquad>& secs, std::vector<BiquadState>& st, const T* in, T* out, size_t n) {
+  if (secs.size() == 1 && secs[0].b2 == 0 && secs[0].a2 == 0 && st[0].s2 == 0) {
+    RunFirstOrder(secs[0], st[0], in, out, n);
+    return;
+  }
   if (secs.size() == 1) {
     // The usual case (first-order high-pass, second-order low-pass): coefficients and state in
     // registers for the whole page.

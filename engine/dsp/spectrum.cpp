@@ -42,6 +42,7 @@ bool Spectrum::Create(int log2) {
   last_ = sum_;
   mean_ = sum_;
   bins_.assign(size_t(n_ / 2 + 1), {});
+  meanFresh_ = false;
   return true;
 }
 
@@ -53,6 +54,7 @@ void Spectrum::Release() {
   last_.clear();
   mean_.clear();
   bins_.clear();
+  meanFresh_ = false;
 }
 
 void Spectrum::SetWindow(uint16_t windowType) {
@@ -65,24 +67,41 @@ void Spectrum::SetCalibration(int32_t calPhys, int32_t calRaw) {
 
 void Spectrum::StartAverage() {
   blocks_ = 0;
+  meanFresh_ = false;
   std::fill(sum_.begin(), sum_.end(), 0.0);
   std::fill(last_.begin(), last_.end(), 0.0);
 }
 
+namespace {
+// Sum of the block in sample order (the mean of a float or double block depends on the order).
+double SequentialSum(const double* v, int count) {
+  double sum = 0;
+  for (int i = 0; i < count; ++i) sum += v[i];
+  return sum;
+}
+}  // namespace
+
 int Spectrum::AddBlock(const int16_t* samples, int count) {
   if (!Valid() || !samples || count < 1 || count > n_) return blocks_;
-  for (int i = 0; i < count; ++i) work_[size_t(i)] = samples[i];
-  return AddPrepared(count);
+  // An integer sum equals the double one exactly (every partial sum is far below 2^53) and,
+  // unlike it, needs no chain of dependent additions.
+  int64_t sum = 0;
+  double* w = work_.data();
+  for (int i = 0; i < count; ++i) {
+    w[i] = samples[i];
+    sum += samples[i];
+  }
+  return AddPrepared(count, double(sum));
 }
 int Spectrum::AddBlock(const float* samples, int count) {
   if (!Valid() || !samples || count < 1 || count > n_) return blocks_;
   for (int i = 0; i < count; ++i) work_[size_t(i)] = samples[i];
-  return AddPrepared(count);
+  return AddPrepared(count, SequentialSum(work_.data(), count));
 }
 int Spectrum::AddBlock(const double* samples, int count) {
   if (!Valid() || !samples || count < 1 || count > n_) return blocks_;
   std::copy(samples, samples + count, work_.begin());
-  return AddPrepared(count);
+  return AddPrepared(count, SequentialSum(work_.data(), count));
 }
 
 namespace {
@@ -102,10 +121,8 @@ int AddBlocks(Spectrum& s, const T* samples, int count) {
 int Spectrum::AddEpoch(const int16_t* samples, int count) { return AddBlocks(*this, samples, count); }
 int Spectrum::AddEpoch(const float* samples, int count) { return AddBlocks(*this, samples, count); }
 
-int Spectrum::AddPrepared(int count) {
-  double mean = 0;
-  for (int i = 0; i < count; ++i) mean += work_[size_t(i)];
-  mean /= count;
+int Spectrum::AddPrepared(int count, double sum) {
+  const double mean = sum / count;
   if (windowCache_.size() != size_t(count) || cachedType_ != window_) {
     windowCache_ = MakeWindow(window_, count);
     cachedType_ = window_;
@@ -113,24 +130,37 @@ int Spectrum::AddPrepared(int count) {
     for (double v : windowCache_) windowPower_ += v * v;
   }
   const double w2 = windowPower_;
-  for (int i = 0; i < count; ++i) work_[size_t(i)] = (work_[size_t(i)] - mean) * scale_ * windowCache_[size_t(i)];
+  double* work = work_.data();
+  const double* win = windowCache_.data();
+  const double scale = scale_;
+  for (int i = 0; i < count; ++i) work[i] = (work[i] - mean) * scale * win[i];
   std::fill(work_.begin() + count, work_.end(), 0.0);
-  fft_.Forward(work_.data(), bins_.data());
+  fft_.Forward(work, bins_.data());
   const int half = n_ / 2;
   const double norm = w2 > 0 ? 1.0 / (double(n_) * w2) : 0.0;
-  for (int k = 0; k <= half; ++k) {
-    const double p = std::norm(bins_[size_t(k)]) * norm * ((k == 0 || k == half) ? 1.0 : 2.0);
-    last_[size_t(k)] = p;
-    sum_[size_t(k)] += p;
-  }
+  const std::complex<double>* bins = bins_.data();
+  double* last = last_.data();
+  double* acc = sum_.data();
+  auto put = [&](int k, double weight) {
+    const double p = std::norm(bins[k]) * norm * weight;
+    last[k] = p;
+    acc[k] += p;
+  };
+  put(0, 1.0);
+  for (int k = 1; k < half; ++k) put(k, 2.0);
+  put(half, 1.0);
+  meanFresh_ = false;
   return ++blocks_;
 }
 
 const std::vector<double>& Spectrum::BinPower() const {
   if (!averaging_) return last_;
+  // The read-outs of one average all use the same mean: compute it once per added block.
+  if (meanFresh_ && mean_.size() == sum_.size()) return mean_;
   mean_.resize(sum_.size());
   const double inv = blocks_ > 0 ? 1.0 / blocks_ : 0.0;
   for (size_t k = 0; k < sum_.size(); ++k) mean_[k] = sum_[k] * inv;
+  meanFresh_ = true;
   return mean_;
 }
 

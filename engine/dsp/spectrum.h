@@ -91,7 +91,7 @@ class Spectrum {
   const std::vector<double>& BinPower() const;
 
  private:
-  int AddPrepared(int count);  // works on work_[0..count)
+  int AddPrepared(int count, double sum);  // works on work_[0..count), whose sum is given
   bool Range(int& lo, int& hi) const;
 
   RealFft fft_;
@@ -105,6 +105,7 @@ class Spectrum {
   double windowPower_ = 0;           // sum of its squares
   WindowType cachedType_ = WindowType::Rectangle;
   mutable std::vector<double> mean_;
+  mutable bool meanFresh_ = false;  // mean_ holds sum_ / blocks_ of the current average
   std::vector<std::complex<double>> bins_;
 };
 
