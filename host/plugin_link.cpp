@@ -10,7 +10,7 @@ bool PluginLink::Load(const std::string& dllPath, std::string& error) {
     return false;
   }
   using VersionFn = WORD(WINAPI*)();
-  auto version = reinterpret_cast<VersionFn>(GetProcAddress(module_, "KOptionGetVersion"));
+  auto version = reinterpret_cast<VersionFn>(reinterpret_cast<void*>(GetProcAddress(module_, "KOptionGetVersion")));
   if (!version) {
     error = dllPath + " has no KOptionGetVersion";
     return false;

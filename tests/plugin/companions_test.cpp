@@ -32,8 +32,8 @@ TEST(Companions, OrdinalsAreExportedWithoutNames) {
   void* obj = HypnoCreate(20);
   const uint16_t stages[] = {1, 3, 4};
   HypnoAppendStages(obj, stages, 3);
-  auto value = reinterpret_cast<HypnoValueFn>(GetProcAddress(h, MAKEINTRESOURCEA(4)));
-  auto stage = reinterpret_cast<HypnoStageFn>(GetProcAddress(h, MAKEINTRESOURCEA(12)));
+  auto value = reinterpret_cast<HypnoValueFn>(reinterpret_cast<void*>(GetProcAddress(h, MAKEINTRESOURCEA(4))));
+  auto stage = reinterpret_cast<HypnoStageFn>(reinterpret_cast<void*>(GetProcAddress(h, MAKEINTRESOURCEA(12))));
   EXPECT_EQ(value(obj, 32, 0), 20);
   EXPECT_EQ(value(obj, 10, 0), 3);
   EXPECT_EQ(stage(obj, 2), 4);

@@ -119,7 +119,9 @@ TEST_F(CondDialogTest, LoadOffersOnlyFilesWithATitle) {
   for (int i = 0; i < 8; ++i) {
     const bool present = i == 1 || i == 4;
     EXPECT_EQ(seen.radios[i].enabled, present) << "radio " << i + 1;
-    if (!present) EXPECT_EQ(seen.radios[i].text, "Condition " + std::to_string(i + 1));
+    if (!present) {
+      EXPECT_EQ(seen.radios[i].text, "Condition " + std::to_string(i + 1));
+    }
   }
   EXPECT_EQ(seen.radios[1].text, "Sleep study");
   EXPECT_EQ(seen.radios[4].text, "脳波 alpha");

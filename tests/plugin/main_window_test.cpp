@@ -34,9 +34,6 @@ vexa::LayoutRect RectIn(HWND parent, HWND child) {
   return {int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)};
 }
 
-void PrintTo(const vexa::LayoutRect& r, std::ostream* os) {
-  *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
-}
 
 // Holds Shift down in the thread's keyboard state for its lifetime.
 class ShiftDown {
@@ -66,7 +63,9 @@ class MainWindowTest : public PluginFixture {
   // Plug-in with its children, laid out at the given client size.
   // A settings file given beforehand replaces the defaults.
   void Ready(int width = 800, int height = 600, const char* ini = nullptr) {
-    if (ini) ASSERT_TRUE(WriteFileBytes(TempFolder() + "KVEXALOGX.INI", ini));
+    if (ini) {
+      ASSERT_TRUE(WriteFileBytes(TempFolder() + "KVEXALOGX.INI", ini));
+    }
     ASSERT_TRUE(CreatePlugin(true, width + 10, height + 10));
     SetFolders();
     ASSERT_TRUE(Child(1012));
@@ -114,7 +113,9 @@ class MainWindowTest : public PluginFixture {
       const vexa::LayoutRect rects[5] = {row.trend, row.title, row.value, row.reference, row.relButton};
       for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(HasVisibleStyle(Child(ids[k])), i < n) << what << " control " << ids[k];
-        if (i < n) EXPECT_EQ(RectIn(plugin_, Child(ids[k])), rects[k]) << what << " control " << ids[k];
+        if (i < n) {
+          EXPECT_EQ(RectIn(plugin_, Child(ids[k])), rects[k]) << what << " control " << ids[k];
+        }
       }
     }
     for (size_t k = 0; k < 8; ++k) {
@@ -154,7 +155,9 @@ TEST_F(MainWindowTest, ChildrenAfterSettingsFolder) {
     HWND h = Child(e.id);
     ASSERT_TRUE(h) << e.id;
     EXPECT_STRCASEEQ(ClassOf(h).c_str(), e.cls) << e.id;
-    if (e.id != 1010) EXPECT_EQ(TextOf(h), e.text) << e.id;
+    if (e.id != 1010) {
+      EXPECT_EQ(TextOf(h), e.text) << e.id;
+    }
     EXPECT_EQ(HasVisibleStyle(h), e.visible) << e.id;
   }
 

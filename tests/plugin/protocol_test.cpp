@@ -11,7 +11,7 @@ TEST(LibraryTest, VersionIs100BeforeAnyWindow) {
   HMODULE m = LoadLibraryA("KVEXALOGX.DLL");
   ASSERT_NE(m, nullptr);
   using Fn = WORD(WINAPI*)();
-  auto f = reinterpret_cast<Fn>(GetProcAddress(m, "KOptionGetVersion"));
+  auto f = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, "KOptionGetVersion")));
   ASSERT_NE(f, nullptr) << "exported by its plain name";
   EXPECT_EQ(f(), 100);
   WNDCLASSA wc;
