@@ -78,16 +78,27 @@ void AmpEpochs(PluginState& s, int trace, const PageWork& w) {
     if (code == kAccepted) {
       const int16_t* f = w.filtered + first;
       const int16_t* e = w.envelope + first;
-      // Integer sums are exact (an epoch holds far fewer than 2^47 samples) and vectorise.
+      // Integer sums are exact. They run in 32 bits over chunks of at most 32768 samples (each
+      // partial sum stays within +/-2^30), which vectorises without 64-bit lanes, and the chunks
+      // add up in 64 bits.
       int32_t lo = f[0], hi = f[0];
       int64_t sum = 0, absSum = 0, envSum = 0;
-      for (size_t i = 0; i < n; ++i) {
-        const int32_t x = f[i];
-        lo = std::min(lo, x);
-        hi = std::max(hi, x);
-        sum += x;
-        absSum += x < 0 ? -x : x;
-        envSum += e[i];
+      for (size_t c0 = 0; c0 < n; c0 += 32768) {
+        const size_t c1 = std::min(n, c0 + 32768);
+        int32_t s32 = 0, a32 = 0, e32 = 0, lo32 = lo, hi32 = hi;
+        for (size_t i = c0; i < c1; ++i) {
+          const int32_t x = f[i];
+          lo32 = std::min(lo32, x);
+          hi32 = std::max(hi32, x);
+          s32 += x;
+          a32 += x < 0 ? -x : x;
+          e32 += e[i];
+        }
+        lo = lo32;
+        hi = hi32;
+        sum += s32;
+        absSum += a32;
+        envSum += e32;
       }
       double mean, absMean, env;
       if (thin == 0) {
