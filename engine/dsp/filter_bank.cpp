@@ -5,6 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexa::dsp {
 namespace {
 
@@ -35,37 +39,80 @@ void Copy(const T* in, T* out, size_t n) {
 }
 
 // First-order section (b2 = a2 = 0, s2 = 0): y[i] = c[i] + p y[i-1] with p = -a1 and
-// c[i] = b0 x[i] + b1 x[i-1] (c[0] = b0 x[0] + s1). Four samples at a time, written as
+// c[i] = b0 x[i] + b1 x[i-1] (c[0] = b0 x[0] + s1). Works in chunks: the c[i] and the final
+// rounding are independent per sample and vectorise; the recursion goes four samples at a time,
 // y[i+k] = t[k] + p^(k+1) y[i-1] with t the block's own recursion from zero, so the dependency
 // carried from block to block is one multiply-add per four samples instead of a chain per sample.
+// Rounds a chunk of filter outputs as Store<T> does.
+template <typename T>
+inline void StoreChunk(const double* y, T* out, size_t n) {
+  for (size_t j = 0; j < n; ++j) out[j] = Store<T>(y[j]);
+}
+
+#if defined(__SSE2__)
+// int16 outputs four at a time (clamp, add +/-0.5 by the sign, truncate, pack): the same values
+// as ToInt16, which the compiler keeps scalar because of its comparisons.
+template <>
+inline void StoreChunk<int16_t>(const double* y, int16_t* out, size_t n) {
+  const __m128d lo = _mm_set1_pd(-32768.0), hi = _mm_set1_pd(32767.0);
+  const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
+  size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    __m128d a = _mm_min_pd(_mm_max_pd(_mm_loadu_pd(y + j), lo), hi);
+    __m128d b = _mm_min_pd(_mm_max_pd(_mm_loadu_pd(y + j + 2), lo), hi);
+    a = _mm_add_pd(a, _mm_or_pd(half, _mm_and_pd(a, sign)));
+    b = _mm_add_pd(b, _mm_or_pd(half, _mm_and_pd(b, sign)));
+    const __m128i ia = _mm_cvttpd_epi32(a), ib = _mm_cvttpd_epi32(b);
+    const __m128i i4 = _mm_unpacklo_epi64(ia, ib);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packs_epi32(i4, i4));
+  }
+  for (; j < n; ++j) out[j] = ToInt16(y[j]);
+}
+#endif
+
 template <typename T>
 void RunFirstOrder(const Biquad& q, BiquadState& st, const T* in, T* out, size_t n) {
   if (n == 0) return;
   const double p = -q.a1, p2 = p * p, p3 = p2 * p, p4 = p2 * p2;
   const double b0 = q.b0, b1 = q.b1;
-  // y[-1] and x[-1] are not kept; fold the state into the first c instead.
-  double x0 = double(in[0]);
-  double y = b0 * x0 + st.s1;
-  out[0] = Store<T>(y);
-  double xPrev = x0;
-  size_t i = 1;
-  for (; i + 4 <= n; i += 4) {
-    const double xa = double(in[i]), xb = double(in[i + 1]), xc = double(in[i + 2]), xd = double(in[i + 3]);
-    const double ca = b0 * xa + b1 * xPrev, cb = b0 * xb + b1 * xa, cc = b0 * xc + b1 * xb, cd = b0 * xd + b1 * xc;
-    const double ta = ca, tb = cb + p * ta, tc = cc + p * tb, td = cd + p * tc;
-    const double ya = ta + p * y, yb = tb + p2 * y, yc = tc + p3 * y, yd = td + p4 * y;
-    out[i] = Store<T>(ya);
-    out[i + 1] = Store<T>(yb);
-    out[i + 2] = Store<T>(yc);
-    out[i + 3] = Store<T>(yd);
-    y = yd;
-    xPrev = xd;
-  }
-  for (; i < n; ++i) {
-    const double x = double(in[i]);
-    y = b0 * x + b1 * xPrev + p * y;
-    out[i] = Store<T>(y);
-    xPrev = x;
+  constexpr size_t kChunk = 256;
+  double buf[kChunk];
+  // y[-1] and x[-1] are not kept; the state folds into the first c instead.
+  double y = 0, xPrev = 0;
+  bool first = true;
+  for (size_t c0 = 0; c0 < n; c0 += kChunk) {
+    const size_t len = std::min(kChunk, n - c0);
+    const T* x = in + c0;
+    size_t i = 0;
+    if (first) {
+      buf[0] = b0 * double(x[0]) + st.s1;
+      i = 1;
+    } else {
+      buf[0] = b0 * double(x[0]) + b1 * xPrev;
+      i = 1;
+    }
+    for (size_t k = i; k < len; ++k) buf[k] = b0 * double(x[k]) + b1 * double(x[k - 1]);
+    xPrev = double(x[len - 1]);
+    // Recursion over the chunk.
+    size_t k = 0;
+    if (first) {
+      y = buf[0];
+      k = 1;
+      first = false;
+    }
+    for (; k + 4 <= len; k += 4) {
+      const double ta = buf[k], tb = buf[k + 1] + p * ta, tc = buf[k + 2] + p * tb, td = buf[k + 3] + p * tc;
+      buf[k] = ta + p * y;
+      buf[k + 1] = tb + p2 * y;
+      buf[k + 2] = tc + p3 * y;
+      y = td + p4 * y;
+      buf[k + 3] = y;
+    }
+    for (; k < len; ++k) {
+      y = buf[k] + p * y;
+      buf[k] = y;
+    }
+    StoreChunk(buf, out + c0, len);
   }
   st.s1 = b1 * xPrev - q.a1 * y;
   st.s2 = 0;
