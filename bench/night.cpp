@@ -117,7 +117,7 @@ double PeakMegabytes() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
-void Night(benchmark::State& state, int freqTraces, int ampTraces, bool bandFilters) {
+void Night(benchmark::State& state, int freqTraces, int ampTraces, bool bandFilters, int pages = kPages) {
   Pool();
   for (auto _ : state) {
     auto s = MakeNight(freqTraces, ampTraces, bandFilters);
@@ -125,18 +125,23 @@ void Night(benchmark::State& state, int freqTraces, int ampTraces, bool bandFilt
       state.SkipWithError("run refused");
       return;
     }
-    for (int p = 0; p < kPages; ++p) PlayOnePage(*s, p);
+    for (int p = 0; p < pages; ++p) PlayOnePage(*s, p);
     StopRun(*s);
     benchmark::DoNotOptimize(s->trendStore.bytes.data());
-    if (s->analysedEpochEnd != kPages * 6) state.SkipWithError("not every epoch analysed");
+    if (s->analysedEpochEnd != pages * 6) state.SkipWithError("not every epoch analysed");
   }
-  state.counters["pages"] = kPages;
+  state.counters["pages"] = pages;
   state.counters["peak_MB"] = PeakMegabytes();
 }
 
 void BM_Night16(benchmark::State& state) { Night(state, 8, 8, false); }
 void BM_Night16Filtered(benchmark::State& state) { Night(state, 8, 8, true); }
 void BM_NightFreq8(benchmark::State& state) { Night(state, 8, 0, false); }
+// The first 2, 4 and 8 hours of the night: the cost must grow linearly with the length.
+void BM_NightHours(benchmark::State& state) {
+  Night(state, 8, 8, false, int(state.range(0)) * 3600 / kPageSeconds);
+  state.SetComplexityN(state.range(0));
+}
 
 void BM_Page16(benchmark::State& state) {
   auto s = MakeNight(8, 8, state.range(0) != 0);
@@ -155,6 +160,7 @@ void BM_Page16(benchmark::State& state) {
 BENCHMARK(BM_Night16)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Night16Filtered)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NightFreq8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NightHours)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)->Complexity();
 BENCHMARK(BM_Page16)->Arg(0)->Arg(1)->ArgName("filtered")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 bool WritePool(const char* path) {
