@@ -3,6 +3,7 @@
 #include "frame/engine_glue.h"
 #include <cstring>
 #include "controls/winaux.h"
+#include "engine/analysis/demod_pass.h"
 #include "engine/analysis/detector_hooks.h"
 #include "engine/analysis/run_control.h"
 #include "engine/analysis/trend_store.h"
@@ -16,6 +17,9 @@
 namespace vexa {
 
 namespace {
+
+// Set while the end-of-run demodulation command is posted and has not run yet.
+const char* const kDemodPendingProp = "VexaDemodPending";
 
 // The host's objects as the detectors read them; valid until the next call.
 HypnogramSource* Hypnogram(PluginState& s) {
@@ -63,7 +67,10 @@ void Apply(HWND w, PluginState& s, const RunEffects& fx) {
       case RunActionKind::RefreshControls:
       case RunActionKind::RefreshStatus: UpdateButtons(w, s); break;
       case RunActionKind::ShowDemodWait: s.demodWaitWindow = ShowWaitBox(w, g_module, 104); break;
-      case RunActionKind::PostDemodCommand: PostMessageA(w, WM_COMMAND, MAKEWPARAM(1002, 0), 0); break;
+      case RunActionKind::PostDemodCommand:
+        SetPropA(w, kDemodPendingProp, reinterpret_cast<HANDLE>(1));
+        PostMessageA(w, WM_COMMAND, MAKEWPARAM(1002, 0), 0);
+        break;
       case RunActionKind::CloseDemodWait:
         if (s.demodWaitWindow) PostMessageA(static_cast<HWND>(s.demodWaitWindow), WM_CLOSE, 0, 0);
         s.demodWaitWindow = nullptr;
@@ -108,11 +115,19 @@ void SaveResultFiles(HWND, PluginState& s) {
 }
 
 void FreeRecordingBuffers(HWND, PluginState& s) {
-  for (TrendTrace& t : s.traces) {
+  for (int k = 0; k < kMaxTraces; ++k) {
+    TrendTrace& t = s.traces[k];
     t.run.filteredPage.clear();
     t.run.envelopePage.clear();
     t.run.workSamples = 0;
+    // Whole-recording detector data and the per-trace objects belong to this recording: a next
+    // recording opened from its trend file is not prepared again and must not inherit them.
+    t.run.fft.reset();
+    t.det.respEx = RespExData{};
+    t.det.pulseEx = PulseExData{};
+    ReleaseDemodObject(s, k);
   }
+  FreeDemodulation(s);
 }
 
 void OnWavePage(HWND, PluginState& s, WPARAM wp, LPARAM lp) {
@@ -146,7 +161,15 @@ void ClearTrendsCommand(HWND w, PluginState& s) {
   Apply(w, s, ClearTrends(s, Hooks()));
 }
 
-void DemodulationPass(HWND w, PluginState& s) { Apply(w, s, RunDemodulationCommand(s, Hooks())); }
+void DemodulationPass(HWND w, PluginState& s) {
+  // Once per end of run: a close that came first has run it already, and a late command must
+  // not free the buffers of a run started since.
+  if (!RemovePropA(w, kDemodPendingProp)) return;
+  Apply(w, s, RunDemodulationCommand(s, Hooks()));
+}
+
+bool DemodulationPending(HWND w) { return GetPropA(w, kDemodPendingProp) != nullptr; }
+void DropPendingDemodulation(HWND w) { RemovePropA(w, kDemodPendingProp); }
 
 void StagesChanged(HWND w, PluginState& s) {
   ImportStagesFrom(s, Hypnogram(s));

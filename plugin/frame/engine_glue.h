@@ -24,6 +24,8 @@ void StopAnalysis(HWND w, PluginState& s);         // message 1158
 void StartOrStopRun(HWND w, PluginState& s);       // command 1021
 void ClearTrendsCommand(HWND w, PluginState& s);   // command 1024
 void DemodulationPass(HWND w, PluginState& s);     // command 1002
+bool DemodulationPending(HWND w);                  // command 1002 posted, not yet run
+void DropPendingDemodulation(HWND w);              // window destruction: the pass will not run
 void StagesChanged(HWND w, PluginState& s);        // parameters 170 and 173
 void RedoPulseDropDetection(HWND w, PluginState& s);  // trend notification 40
 

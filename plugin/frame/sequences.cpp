@@ -39,6 +39,16 @@ void OpenRecording(HWND w, PluginState& s, const char* path) {
 }
 
 void CloseRecording(HWND w, PluginState& s) {
+  // A run the host did not stop ends with the recording (as at the end of the store, without the
+  // end-of-run passes): no further page is asked for and the next start is a start.
+  if (s.pageTimerId) {
+    KillTimer(w, kPageTimerId);
+    s.pageTimerId = 0;
+  }
+  s.analysisState = 0;
+  s.firstPageFlag = 0;
+  // The demodulation pass of a run stopped just before belongs into the files written now.
+  if (DemodulationPending(w)) DemodulationPass(w, s);
   SaveResultFiles(w, s);
   s.stageTable = StageTable{};
   s.eventMarks.clear();
@@ -70,6 +80,7 @@ void CloseRecording(HWND w, PluginState& s) {
 }
 
 void DestroySequence(HWND w, PluginState& s) {
+  DropPendingDemodulation(w);
   if (s.pageTimerId) {
     KillTimer(w, kPageTimerId);
     s.pageTimerId = 0;
