@@ -1,0 +1,441 @@
+// Trace condition table: cell texts and colours, layout and hit testing, selection, popup
+// menus and the in-place edit, all on plain state.
+#include "engine/model/cond_table.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "engine/model/analysis_type.h"
+#include "engine/model/signal_types.h"
+#include "engine/settings/settings.h"
+
+namespace vexa {
+
+namespace {
+
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// Copies at most `limit` bytes of text into a field, never splitting a double-byte character.
+template <size_t N>
+void StoreText(char (&dst)[N], const std::string& text, size_t limit) {
+  limit = std::min(limit, N - 1);
+  size_t n = 0;
+  while (n < text.size()) {
+    const size_t step = IsLeadByte(static_cast<unsigned char>(text[n])) ? 2 : 1;
+    if (n + step > limit || n + step > text.size()) break;
+    n += step;
+  }
+  std::memset(dst, 0, N);
+  std::memcpy(dst, text.data(), n);
+}
+
+std::string Format(const char* fmt, double v) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, fmt, v);
+  return buf;
+}
+
+bool RejectionType(uint16_t t) {
+  return t == kTypeAmp || t == kTypeFreq || t == kTypeHr || t == kTypeHrCdm || (t >= kTypeCdm1 && t <= kTypeCdm4);
+}
+
+bool Selected(const CondTableView& v, int row, int column) {
+  return v.selColumn == column && column > 0 && row >= v.selStart && row <= v.selEnd && v.selStart > 0;
+}
+
+void SelectCell(CondTableView& v, const CondHit& hit) {
+  v.selColumn = hit.column;
+  v.selStart = v.selEnd = hit.row;
+  v.anchorRow = hit.row;
+}
+
+// Decimal value of an edited level: 0 for text that is not a finite number; the result is
+// kept inside the field's range.
+int32_t LevelTenths(const std::string& text) {
+  char* end = nullptr;
+  const double d = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || !std::isfinite(d)) return 0;
+  const double t = std::trunc(d * 10.0);
+  if (t >= 2147483647.0) return 2147483647;
+  if (t <= -2147483648.0) return -2147483647 - 1;
+  return int32_t(t);
+}
+
+const uint16_t kTypeMenuOrder[] = {kTypeOff, kTypeAmp, kTypeFreq, 7, 8, 9, 10, kTypeHr, kTypeHrCdm,
+                                   kTypePulse, kTypePulseEx, kTypeResp, kTypeRespEx};
+const char* const kTypeMenuText[] = {" OFF ", " Amp. ", " Freq. ", " CDM1 ", " CDM2 ", " CDM3 ", " CDM4 ",
+                                     " HR ", " HR(CDM) ", " Pulse ", " PulseEx ", " Resp ", " RespEx "};
+
+std::vector<CondMenuEntry> ItemMenu(uint16_t type) {
+  switch (type) {
+    case kTypeFreq: return {{" Power", 9}, {" Contain", 10}, {" Freq Para", 11}};
+    case kTypePulse:
+    case kTypePulseEx:
+      return {{" Mean", 0}, {"Abs Mean", 1}, {" P-P", 2}, {" Min", 3}, {" Max", 4}, {"", 0, true},
+              {" Amp ", 5}, {" Base", 6}, {" Top", 7}};
+    case kTypeResp: return {{" Rate", 12}, {" Amp", 13}};
+    case kTypeHrCdm: return {{"LF,HF", 14}, {"LF/HF", 15}};
+    case 7: return {{"CDM1", 16}};
+    case 8: return {{"CDM2", 17}};
+    case 9: return {{"CDM3", 18}};
+    case 10: return {{"CDM4", 19}};
+    case kTypeRespEx:
+      return {{" Rate", 12}, {" Amp", 13}, {" Speed", 20}, {" Speed-Up", 21}, {" Speed-Dn", 22},
+              {" Up-Time", 23}, {" Dn-Time", 24}, {" I/E Ratio", 25}};
+    default:  // Amp, HR, OFF
+      return {{" Mean", 0}, {"Abs Mean", 1}, {" P-P", 2}, {" Min", 3}, {" Max", 4}, {" Envelope", 30}};
+  }
+}
+
+std::vector<CondMenuEntry> LffMenu() {
+  std::vector<CondMenuEntry> m = {{"  OFF ", 0},    {" 0.01Hz ", 1}, {" 0.03Hz ", 3}, {" 0.05Hz ", 5},
+                                  {"  0.1Hz ", 10}, {"  0.3Hz ", 30}, {"  0.5Hz ", 50}};
+  for (int v = 100; v <= 950; v += 50) m.push_back({Format(" %2.1fHz ", v * 0.01), v});
+  for (int v = 1000; v <= 3000; v += 100) m.push_back({Format(" %2.1fHz ", v * 0.01), v});
+  return m;
+}
+
+std::vector<CondMenuEntry> HffMenu() {
+  std::vector<CondMenuEntry> m = {{"  OFF ", 0},  {" 0.1Hz ", 10}, {" 0.2Hz ", 20},
+                                  {" 0.3Hz ", 30}, {" 0.5Hz ", 50}, {" 0.8Hz ", 80}};
+  auto add = [&m](int v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, " %3iHz ", v / 100);
+    m.push_back({buf, v});
+  };
+  for (int v = 100; v < 2000; v += 100) add(v);
+  for (int v = 2000; v < 5000; v += 500) add(v);
+  for (int v = 5000; v < 20000; v += 1000) add(v);
+  for (int v = 20000; v <= 100000; v += 5000) add(v);
+  return m;
+}
+
+}  // namespace
+
+const char* CondColumnHeader(int column) {
+  static const char* const kHeaders[kCondColumns] = {"CH",  "Type", "Title",   "Signal",  "Label",
+                                                     "Trend", "Type", "LFF",   "HFF",     "RejMode",
+                                                     "Rej(Min)", "Rej(Max)", "Amp."};
+  return column >= 0 && column < kCondColumns ? kHeaders[column] : "";
+}
+
+const char* TableTypeName(uint16_t type) {
+  static const char* const kNames[] = {"OFF",  "Amp.", "Freq.", "HR",   "Pulse",  "Resp",   "HR(CDM)",
+                                       "CDM1", "CDM2", "CDM3",  "CDM4", "RespEx", "PulseEx"};
+  return type <= kTypePulseEx ? kNames[type] : "OFF";
+}
+
+const char* TrendItemName(int32_t item) {
+  static const char* const kNames[] = {"Mean",  "Abs Mean", "P-P",      "Min",      "Max",     "Amp",
+                                       "Base",  "Top",      "NPV",      "Power",    "Contain", "Freq Para",
+                                       "Rate",  "Amp",      "LF,HF",    "LF/HF",    "CDM1",    "CDM2",
+                                       "CDM3",  "CDM4",     "Speed",    "Speed-Up", "Speed-Dn", "Up-Time",
+                                       "Dn-Time", "I/E Ratio"};
+  if (item >= 0 && item <= 25) return kNames[item];
+  return item == 30 ? "Envelope" : "OFF";
+}
+
+bool CondCellApplies(const TraceCondition& c, int column) {
+  const uint16_t t = c.analysisType;
+  switch (column) {
+    case kColLff:
+    case kColHff: return t != kTypeOff && t != kTypeFreq;
+    case kColRejMode: return RejectionType(t);
+    case kColRejMin: return RejectionType(t) && c.rejMode == 1;
+    case kColRejMax:
+      return t != kTypeOff && t != kTypePulse && t != kTypeResp && t != kTypeRespEx && t != kTypePulseEx &&
+             (c.rejMode == 1 || c.rejMode == 2);
+    case kColAmp: return t == kTypeAmp || t == kTypeHr || t == kTypePulse;
+    default: return true;
+  }
+}
+
+void ClearUnusedFilters(TraceCondition& c) {
+  if (c.analysisType == kTypeOff || c.analysisType == kTypeFreq) c.lff = c.hff = 0;
+}
+
+std::string CondCellText(const PluginState& s, int trace, int column) {
+  if (trace < 0 || trace >= kMaxTraces) return "";
+  const TraceCondition& c = s.traces[trace].cond;
+  const bool applies = CondCellApplies(c, column);
+  switch (column) {
+    case kColTraceNo: return std::to_string(trace + 1);
+    case kColType: return TableTypeName(c.analysisType);
+    case kColTitle: return std::string(c.title, strnlen(c.title, sizeof c.title));
+    case kColSignal: {
+      const char* n = SignalTypeName(c.signalType);
+      return n ? n : "";
+    }
+    case kColLabel: return std::string(c.channelLabel, strnlen(c.channelLabel, sizeof c.channelLabel));
+    case kColSample: return c.sampleMode ? "Thin" : "Mean";
+    case kColItem: return TrendItemName(c.trendItem);
+    case kColLff: return applies && c.lff ? Format("%3.2f", c.lff * 0.01) : "OFF";
+    case kColHff: return applies && c.hff ? Format("%3.1f", c.hff * 0.01) : "OFF";
+    case kColRejMode:
+      if (!applies) return "OFF";
+      return c.rejMode == 1 ? "Level" : c.rejMode == 2 ? "P-P" : "OFF";
+    case kColRejMin: return applies ? Format("%5.1f", c.rejLevelMin * 0.1) : "";
+    case kColRejMax:
+      if (!applies) return "";
+      return Format("%5.1f", (c.rejMode == 1 ? c.rejLevelMax : c.rejPP) * 0.1);
+    case kColAmp:
+      if (!applies) return "";
+      return c.ampMode == 1 ? "Top" : c.ampMode == 2 ? "Bottom" : "OFF";
+    default: return "";
+  }
+}
+
+uint32_t CondCellColour(const PluginState& s, const CondTableView& v, int trace, int column) {
+  if (column == kColTraceNo) return kCondHeaderColour;
+  if (Selected(v, trace + 1, column)) return kCondSelectedColour;
+  const TraceCondition& c = s.traces[trace].cond;
+  if (c.analysisType == kTypeOff || !CondCellApplies(c, column)) return kCondInactiveColour;
+  return kCondActiveColour;
+}
+
+bool CondLabelMissing(const PluginState& s, int trace) {
+  const TraceCondition& c = s.traces[trace].cond;
+  if (c.analysisType == kTypeOff) return false;
+  const int n = std::clamp(s.channelCount, 0, kMaxChannels);
+  for (int i = 0; i < n; ++i) {
+    const ChannelSlot& ch = s.channels[i];
+    if (ch.signalType == c.signalType && strncmp(ch.label, c.channelLabel, sizeof ch.label) == 0) return false;
+  }
+  return true;
+}
+
+CellSpan CondColumnSpan(const CondTableView& v, int column, int32_t width) {
+  const int32_t u = v.columnUnit;
+  switch (column) {
+    case kColTraceNo: return {0, 3 * u};
+    case kColType: return {3 * u, 11 * u};
+    case kColTitle: return {11 * u, 31 * u};
+    default: break;
+  }
+  if (column < kColSignal || column > kColAmp) return {};
+  const int32_t rest = std::max(0, width - 31 * u);
+  const int k = column - kColSignal;
+  return {31 * u + rest * k / 10, 31 * u + rest * (k + 1) / 10};
+}
+
+CellSpan CondRowSpan(const CondTableView& v, int j, int32_t height) {
+  const int32_t header = v.rowHeight;
+  const int32_t rows = std::max(1, v.visibleRows);
+  const int32_t body = std::max(0, height - header);
+  return {header + j * body / rows, header + (j + 1) * body / rows};
+}
+
+void CondTableResize(CondTableView& v, int32_t height, int traceCount) {
+  v.rowHeight = std::max(1, v.rowHeight);
+  // The header takes the first row; the trace rows fill the rest.
+  v.visibleRows = std::max(1, height / v.rowHeight - 1);
+  const int32_t top = CondScrollMax(v, traceCount);
+  if (top == 0) v.firstRow = 0;
+  else v.firstRow = std::clamp(v.firstRow, 0, top);
+}
+
+int32_t CondScrollMax(const CondTableView& v, int traceCount) {
+  return v.visibleRows < traceCount ? traceCount - v.visibleRows : 0;
+}
+
+CondHit CondHitTest(const CondTableView& v, int traceCount, int32_t width, int32_t height, int32_t x, int32_t y) {
+  CondHit h;
+  if (x < 0 || y < 0 || x >= width || y >= height) return h;
+  for (int c = kColType; c <= kColAmp; ++c) {
+    const CellSpan sp = CondColumnSpan(v, c, width);
+    if (x >= sp.from && x < sp.to) {
+      h.column = c;
+      break;
+    }
+  }
+  for (int j = 0; j < v.visibleRows; ++j) {
+    const CellSpan sp = CondRowSpan(v, j, height);
+    if (y >= sp.from && y < sp.to) {
+      const int row = j + v.firstRow + 1;
+      if (row <= traceCount) h.row = row;
+      break;
+    }
+  }
+  if (!h.Hit()) h = CondHit{};
+  return h;
+}
+
+bool CondTableScroll(CondTableView& v, int traceCount, CondScroll what, int32_t position) {
+  const int32_t top = CondScrollMax(v, traceCount);
+  const int32_t before = v.firstRow;
+  switch (what) {
+    case CondScroll::LineUp:
+    case CondScroll::PageUp: v.firstRow = std::max(0, v.firstRow - 1); break;
+    case CondScroll::LineDown:
+    case CondScroll::PageDown: v.firstRow = std::min(top, v.firstRow + 1); break;
+    case CondScroll::Track: return false;
+    case CondScroll::Position:
+      v.firstRow = std::clamp(position, 0, top);
+      v.selStart = v.selEnd = 0;
+      return true;
+  }
+  return v.firstRow != before;
+}
+
+bool CondLeftDown(CondTableView& v, uint16_t analysisState, const CondHit& hit) {
+  if (!hit.Hit()) return false;
+  if (analysisState != 0 && hit.column != kColItem) return false;
+  v.dragging = 1;
+  SelectCell(v, hit);
+  return true;
+}
+
+bool CondMouseMove(CondTableView& v, const CondHit& hit) {
+  if (!v.dragging || !hit.Hit() || hit.column != v.selColumn) return false;
+  v.selStart = v.anchorRow;
+  v.selEnd = hit.row;
+  return true;
+}
+
+bool CondLeftUp(CondTableView& v) {
+  if (!v.dragging) return false;
+  if (v.selStart > v.selEnd) std::swap(v.selStart, v.selEnd);
+  v.dragging = 0;
+  return true;
+}
+
+bool CondDoubleClick(CondTableView& v, const CondHit& hit) {
+  if (!hit.Hit()) return false;
+  SelectCell(v, hit);
+  return hit.column == kColTitle || hit.column == kColRejMin || hit.column == kColRejMax;
+}
+
+bool CondRightUp(CondTableView& v, uint16_t analysisState, const CondHit& hit) {
+  if (!hit.Hit()) return false;
+  const int lo = std::min(v.selStart, v.selEnd), hi = std::max(v.selStart, v.selEnd);
+  if (hit.column != v.selColumn || hit.row < lo || hit.row > hi) SelectCell(v, hit);
+  if (v.selColumn < kColType || v.selColumn > kColAmp || v.selStart <= 0) return false;
+  if (analysisState != 0 && v.selColumn != kColItem) return false;
+  return true;
+}
+
+std::vector<CondMenuEntry> CondColumnMenu(const PluginState& s, int column, int row) {
+  std::vector<CondMenuEntry> m;
+  if (row < 1 || row > kMaxTraces) return m;
+  const TraceCondition& c = s.traces[row - 1].cond;
+  switch (column) {
+    case kColType:
+      for (size_t i = 0; i < std::size(kTypeMenuOrder); ++i) m.push_back({kTypeMenuText[i], kTypeMenuOrder[i]});
+      break;
+    case kColSignal:
+      for (int code = kSignalTypeMin; code <= kSignalTypeMax; ++code)
+        if (code != 1)
+          if (const char* n = SignalTypeName(code)) m.push_back({n, code});
+      break;
+    case kColLabel: {
+      const int n = std::clamp(s.channelCount, 0, kMaxChannels);
+      for (int i = 0; i < n && int(m.size()) < kCondMenuItems; ++i)
+        if (s.channels[i].signalType == c.signalType)
+          m.push_back({std::string(s.channels[i].label, strnlen(s.channels[i].label, sizeof s.channels[i].label)), i});
+      break;
+    }
+    case kColSample: m = {{" Mean ", 0}, {" Thin ", 1}}; break;
+    case kColItem: m = ItemMenu(c.analysisType); break;
+    case kColLff: m = LffMenu(); break;
+    case kColHff: m = HffMenu(); break;
+    case kColRejMode: m = {{"  OFF  ", 0}, {" Level ", 1}, {"  P-P  ", 2}}; break;
+    case kColAmp: m = {{"  OFF  ", 0}, {"  Top  ", 1}, {" Bottom", 2}}; break;
+    default: break;
+  }
+  return m;
+}
+
+void CondRememberMenu(CondTableView& v, int column, const std::vector<CondMenuEntry>& menu) {
+  v.menuColumn = column;
+  v.menuCount = 0;
+  for (const CondMenuEntry& e : menu)
+    if (!e.separator && v.menuCount < kCondMenuItems) v.menuValues[v.menuCount++] = e.value;
+}
+
+int CondApplyMenuChoice(PluginState& s, const CondTableView& v, int itemIndex) {
+  if (itemIndex < 0 || itemIndex >= v.menuCount) return 0;
+  const int32_t value = v.menuValues[itemIndex];
+  const int tc = std::clamp(int(s.traceCount()), 1, kMaxTraces);
+  const int lo = std::max(1, std::min(v.selStart, v.selEnd)), hi = std::min(tc, std::max(v.selStart, v.selEnd));
+  if (v.selStart <= 0 || lo > hi) return 0;
+  const int anchor = std::clamp(v.anchorRow, 1, tc);
+  const uint16_t anchorType = s.traces[anchor - 1].cond.analysisType;
+  int code = 0;
+  for (int r = lo; r <= hi; ++r) {
+    TraceCondition& c = s.traces[r - 1].cond;
+    switch (v.menuColumn) {
+      case kColType:
+        ApplyTypeDefaults(c, uint16_t(value));
+        code = 10;
+        break;
+      case kColSignal:
+        c.signalType = value;
+        code = 12;
+        break;
+      case kColLabel:
+        if (value >= 0 && value < kMaxChannels) {
+          std::memcpy(c.channelLabel, s.channels[value].label, sizeof c.channelLabel);
+          c.channelLabel[sizeof c.channelLabel - 1] = 0;
+        }
+        code = 13;
+        break;
+      case kColSample:
+        if (c.analysisType == anchorType) c.sampleMode = uint16_t(value);
+        code = 14;
+        break;
+      case kColItem:
+        if (c.analysisType == anchorType) c.trendItem = value;
+        code = 14;
+        break;
+      case kColLff: c.lff = value; break;
+      case kColHff: c.hff = value; break;
+      case kColRejMode:
+        c.rejMode = (c.analysisType == kTypeAmp || c.analysisType == kTypeFreq || c.analysisType == kTypeHr)
+                        ? uint16_t(itemIndex)
+                        : 0;
+        break;
+      case kColAmp:
+        if (c.analysisType == kTypeAmp || c.analysisType == kTypeHr || c.analysisType == kTypePulse)
+          c.ampMode = uint16_t(itemIndex);
+        break;
+      default: break;
+    }
+  }
+  return code;
+}
+
+int CondEditLimit(int column) { return column == kColTitle ? kCondTitleEditLimit : kCondLevelEditLimit; }
+
+std::string CondEditText(const TraceCondition& c, int column) {
+  switch (column) {
+    case kColTitle:
+      if (c.analysisType == kTypeOff) return "";
+      return std::string(c.title, strnlen(c.title, sizeof c.title));
+    case kColRejMin:
+      if (c.analysisType != kTypeOff && c.rejMode == 1) return Format("%5.1f", c.rejLevelMin * 0.1);
+      return "";
+    case kColRejMax:
+      if (c.rejMode == 1) return Format("%5.1f", c.rejLevelMax * 0.1);
+      if (c.rejMode == 2) return Format("%5.1f", c.rejPP * 0.1);
+      return "";
+    default: return "";
+  }
+}
+
+void CondCommitEdit(TraceCondition& c, int column, const std::string& text) {
+  switch (column) {
+    case kColTitle: StoreText(c.title, text, kCondTitleEditLimit); break;
+    case kColRejMin:
+      if (c.analysisType != kTypeOff && c.rejMode == 1) c.rejLevelMin = LevelTenths(text);
+      break;
+    case kColRejMax:
+      if (c.analysisType == kTypeOff) break;
+      if (c.rejMode == 1) c.rejLevelMax = LevelTenths(text);
+      else if (c.rejMode == 2) c.rejPP = LevelTenths(text);
+      break;
+    default: break;
+  }
+}
+
+}  // namespace vexa
