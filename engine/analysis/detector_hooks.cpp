@@ -1,5 +1,7 @@
 #include "engine/analysis/detector_hooks.h"
 #include <algorithm>
+#include <climits>
+#include <exception>
 #include "engine/analysis/demod_pass.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/model/plugin_state.h"
@@ -43,6 +45,9 @@ void Prepare(PluginState& s, int k) {
   TrendTrace& t = s.traces[k];
   if (t.run.slotIndex < 0 || t.run.slotIndex >= kMaxChannels) return;
   const ChannelSlot& ch = s.channels[t.run.slotIndex];
+  // The whole-recording buffers follow the host's recording length; the margins the detectors
+  // add to it must not overflow.
+  const int32_t seconds = std::min<int32_t>(RecordSeconds(s), INT32_MAX - 1000);
   switch (t.cond.analysisType) {
     case kTypeHr:
     case kTypeHrCdm:
@@ -54,14 +59,26 @@ void Prepare(PluginState& s, int k) {
     case kTypePulseEx:
       PulseReset(t.det.pulse, PulseConditionsOf(s), ch.sampleRate);
       t.det.pulse.ownerTrace = k;
-      if (t.cond.analysisType == kTypePulseEx) PulseExPrepare(t.det.pulseEx, RecordSeconds(s), s.cond.analysisUnitMs);
+      if (t.cond.analysisType == kTypePulseEx) {
+        // A length no memory can hold leaves the trace without its drop table.
+        try {
+          PulseExPrepare(t.det.pulseEx, seconds, s.cond.analysisUnitMs);
+        } catch (const std::exception&) {
+          t.det.pulseEx = PulseExData{};
+        }
+      }
       break;
     case kTypeResp:
       RespReset(t.det.resp, RespConditionsOf(s), ch.sampleRate);
       t.det.resp.ownerTrace = k;
       break;
     case kTypeRespEx:
-      RespExAllocate(t.det.respEx, RecordSeconds(s), ch.sampleRate);
+      // A length no memory can hold leaves the trace without its sample buffer and breath table.
+      try {
+        RespExAllocate(t.det.respEx, seconds, ch.sampleRate);
+      } catch (const std::exception&) {
+        t.det.respEx = RespExData{};
+      }
       break;
     default:
       break;

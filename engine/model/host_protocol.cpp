@@ -120,6 +120,7 @@ void SetEventType(PluginState& s, uint16_t index, uint16_t markCode, const char*
 
 bool DeriveRecordingPaths(PluginState& s, const char* path) {
   const char* p = path ? path : "";
+  s.recordingBasePath[0] = 0;  // no recording: no result files beside an earlier one
   CopyText(s.trendFilePath, p);
   size_t n = std::strlen(p);
   const char* dot = std::strrchr(p, '.');
