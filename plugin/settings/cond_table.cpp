@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 #include "engine/model/cond_table.h"
-#include "controls/skin.h"
 #include "engine/model/plugin_state.h"
 
 namespace vexa {
@@ -35,6 +34,23 @@ RECT Inner(HWND w) {
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
   return r;
+}
+
+// The frame along the client edge: a sunken edge with style bit 1, else flat dark lines.
+void DrawFrame(HWND w, HDC dc) {
+  const int width = FrameWidth(w);
+  if (width <= 0) return;
+  RECT r;
+  GetClientRect(w, &r);
+  if (GetWindowLongA(w, GWL_STYLE) & 2) {
+    DrawEdge(dc, &r, width > 1 ? EDGE_SUNKEN : BDR_SUNKENOUTER, BF_RECT);
+    return;
+  }
+  HBRUSH dark = static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH));
+  for (int i = 0; i < width; ++i) {
+    FrameRect(dc, &r, dark);
+    InflateRect(&r, -1, -1);
+  }
 }
 
 void Notify(HWND w, uint16_t code) {
@@ -109,7 +125,7 @@ void Paint(HWND w, HDC dc, TableWindow& t, PluginState& s) {
   }
   SetViewportOrgEx(dc, 0, 0, nullptr);
   if (oldFont) SelectObject(dc, oldFont);
-  DrawControlFrame(w, dc, int(GetWindowLongA(w, GWL_STYLE) & 2), FrameWidth(w));
+  DrawFrame(w, dc);
 }
 
 CondHit HitAt(HWND w, const TableWindow& t, const PluginState& s, LPARAM lp) {

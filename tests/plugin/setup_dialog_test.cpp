@@ -1,0 +1,313 @@
+// The analysis set-up dialog, its band dialog and the condition table, run with their
+// templates from KVEXALOGX.DLL and driven by thread timers that find the dialog (or the popup
+// menu), look at it and press its buttons.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include "engine/model/analysis_type.h"
+#include "engine/model/host_protocol.h"
+#include "engine/settings/settings.h"
+
+// The dialog and table code itself, without the module-bound entry points of the plug-in.
+#define VEXA_SETUP_DIALOG_CORE_ONLY
+#include "settings/cond_table.cpp"
+#include "settings/setup_dialog.cpp"
+
+namespace {
+
+std::function<void(HWND)> g_drive;      // what the timer does with the dialog once it is up
+std::function<void(HWND)> g_menuDrive;  // what the timer does with an open popup menu
+
+BOOL CALLBACK FindDialog(HWND h, LPARAM lp) {
+  char cls[32] = {};
+  GetClassNameA(h, cls, sizeof cls);
+  if (std::string(cls) == "#32770" && IsWindowVisible(h)) {
+    *reinterpret_cast<HWND*>(lp) = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CALLBACK DriveTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dlg = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dlg));
+  if (!dlg) return;
+  KillTimer(nullptr, id);
+  auto drive = std::move(g_drive);
+  g_drive = nullptr;
+  if (drive) drive(dlg);
+}
+
+void CALLBACK MenuTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND menu = FindWindowA("#32768", nullptr);
+  if (!menu || !IsWindowVisible(menu)) return;
+  KillTimer(nullptr, id);
+  auto drive = std::move(g_menuDrive);
+  g_menuDrive = nullptr;
+  if (drive) drive(menu);
+}
+
+std::string Text(HWND dlg, int id) {
+  char buf[128] = {};
+  GetDlgItemTextA(dlg, id, buf, sizeof buf);
+  return buf;
+}
+
+void Pick(HWND dlg, int id, int index) {
+  SendDlgItemMessageA(dlg, id, CB_SETCURSEL, WPARAM(index), 0);
+  SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(GetDlgItem(dlg, id)));
+}
+
+void Press(HWND dlg, int id) { SendMessageA(GetDlgItem(dlg, id), BM_CLICK, 0, 0); }
+int Selection(HWND dlg, int id) { return int(SendDlgItemMessageA(dlg, id, CB_GETCURSEL, 0, 0)); }
+
+std::string ComboText(HWND dlg, int id, int index) {
+  char buf[64] = {};
+  SendDlgItemMessageA(dlg, id, CB_GETLBTEXT, WPARAM(index), LPARAM(buf));
+  return buf;
+}
+
+void PumpPosted() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
+// Client point of the centre of a cell of the table (row 1-based among the visible rows).
+LPARAM CellPoint(HWND table, int column, int visibleRow) {
+  const vexa::TableWindow* t = vexa::Table(table);
+  const RECT in = vexa::Inner(table);
+  const vexa::CellSpan c = vexa::CondColumnSpan(t->view, column, in.right - in.left);
+  const vexa::CellSpan r = vexa::CondRowSpan(t->view, visibleRow - 1, in.bottom - in.top);
+  return MAKELPARAM(in.left + (c.from + c.to) / 2, in.top + (r.from + r.to) / 2);
+}
+
+void Click(HWND table, UINT down, UINT up, LPARAM at) {
+  if (down) SendMessageA(table, down, down == WM_LBUTTONDOWN ? MK_LBUTTON : 0, at);
+  if (up) SendMessageA(table, up, 0, at);
+}
+
+std::vector<std::string> MenuTexts(HWND menuWindow) {
+  std::vector<std::string> v;
+  HMENU m = reinterpret_cast<HMENU>(SendMessageA(menuWindow, MN_GETHMENU, 0, 0));
+  const int n = m ? GetMenuItemCount(m) : 0;
+  for (int i = 0; i < n; ++i) {
+    char buf[64] = {};
+    GetMenuStringA(m, UINT(i), buf, sizeof buf, MF_BYPOSITION);
+    v.push_back(buf);
+  }
+  return v;
+}
+
+}  // namespace
+
+class SetupDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = LoadLibraryA("KVEXALOGX.DLL");
+    ASSERT_TRUE(module_);
+    // The table class of the module, pointed at the table code compiled into this test.
+    UnregisterClassA("KVEXALOGXALARMTABLE", module_);
+    WNDCLASSA wc = {};
+    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = vexa::ConditionTableWindowProc;
+    wc.cbWndExtra = 16;
+    wc.hInstance = module_;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.lpszClassName = "KVEXALOGXALARMTABLE";
+    ASSERT_TRUE(RegisterClassA(&wc));
+    s_ = std::make_unique<vexa::PluginState>();
+    s_->baseRate = 200;
+    s_->cond.traceCount = 4;
+    s_->cond.analysisUnitMs = 2000;
+    s_->cond.fMin = 50;
+    s_->cond.fMax = 4000;
+    s_->cond.windowType = 2;
+    s_->cond.logScaleASw = 1;
+    vexa::CopyText(s_->cond.condTitle, "Night study");
+    vexa::ApplyTypeDefaults(s_->traces[0].cond, vexa::kTypeAmp);
+  }
+  void TearDown() override {
+    g_drive = nullptr;
+    g_menuDrive = nullptr;
+    if (module_) {
+      UnregisterClassA("KVEXALOGXALARMTABLE", module_);
+      FreeLibrary(module_);
+    }
+  }
+  int Run(std::function<void(HWND)> drive) {
+    g_drive = std::move(drive);
+    SetTimer(nullptr, 0, 20, DriveTimer);
+    return vexa::RunSetupDialogFrom(module_, nullptr, *s_, vexa::SetupDialogHooks{});
+  }
+
+  HMODULE module_ = nullptr;
+  std::unique_ptr<vexa::PluginState> s_;
+};
+
+TEST_F(SetupDialogTest, OpensWithTheStateValues) {
+  bool seen = false;
+  const int r = Run([&](HWND dlg) {
+    seen = true;
+    char caption[64] = {};
+    GetWindowTextA(dlg, caption, sizeof caption);
+    EXPECT_STREQ(caption, "Analysis Setup...");
+    EXPECT_EQ(Text(dlg, IDC_SETUP_TITLE), "Night study");
+    EXPECT_EQ(Selection(dlg, IDC_SETUP_TRACES), 3);
+    EXPECT_EQ(ComboText(dlg, IDC_SETUP_TIME, 0), " 0.05sec") << "base rate 200 is no multiple of 64";
+    EXPECT_EQ(ComboText(dlg, IDC_SETUP_TIME, Selection(dlg, IDC_SETUP_TIME)), " 2.0sec ");
+    EXPECT_EQ(ComboText(dlg, IDC_SETUP_FMIN, Selection(dlg, IDC_SETUP_FMIN)), "0.5Hz");
+    EXPECT_EQ(ComboText(dlg, IDC_SETUP_FMAX, Selection(dlg, IDC_SETUP_FMAX)), " 40Hz");
+    EXPECT_EQ(ComboText(dlg, IDC_SETUP_FFTPOINTS, Selection(dlg, IDC_SETUP_FFTPOINTS)), "   512 ");
+    EXPECT_EQ(ComboText(dlg, IDC_SETUP_EDGE, Selection(dlg, IDC_SETUP_EDGE)), "80");
+    EXPECT_EQ(ComboText(dlg, IDC_SETUP_WINDOW, Selection(dlg, IDC_SETUP_WINDOW)), "Hanning");
+    EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_SETUP_LOGAMP), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_SETUP_LOGPOWER), BST_UNCHECKED);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_SETUP_DCTREND))) << "no DC data from the host";
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dlg, IDC_SETUP_CDMBANDS)));
+    Press(dlg, IDCANCEL);
+  });
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(r, IDCANCEL);
+}
+
+TEST_F(SetupDialogTest, EditsKeptByOkRestoredByCancel) {
+  const int ok = Run([&](HWND dlg) {
+    Pick(dlg, IDC_SETUP_TRACES, 9);
+    Pick(dlg, IDC_SETUP_FMAX, 1);
+    Pick(dlg, IDC_SETUP_TIME, 4);
+    Press(dlg, IDC_SETUP_LOGPOWER);
+    SetDlgItemTextA(dlg, IDC_SETUP_TITLE, "Edited");  // OK while the edit still has the text
+    Press(dlg, IDOK);
+  });
+  EXPECT_EQ(ok, IDOK);
+  EXPECT_EQ(s_->cond.traceCount, 10);
+  EXPECT_EQ(s_->cond.fMax, 1000);
+  EXPECT_EQ(s_->cond.analysisUnitMs, 1000);
+  EXPECT_EQ(s_->cond.logScalePSw, 1);
+  EXPECT_STREQ(s_->cond.condTitle, "Edited");
+
+  s_->freqBands[2].low = 800;
+  const int cancel = Run([&](HWND dlg) {
+    Pick(dlg, IDC_SETUP_TRACES, 3);
+    Pick(dlg, IDC_SETUP_FMIN, 0);  // 5 Hz
+    Pick(dlg, IDC_SETUP_FMAX, 0);  // 5 Hz
+    Pick(dlg, IDC_SETUP_WINDOW, 3);
+    SetDlgItemTextA(dlg, IDC_SETUP_TITLE, "Gone");
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_SETUP_TITLE, EN_KILLFOCUS), LPARAM(GetDlgItem(dlg, IDC_SETUP_TITLE)));
+    EXPECT_STREQ(s_->cond.condTitle, "Gone") << "taken as the edit loses the focus";
+    s_->freqBands[2].low = 100;  // as the band dialog would
+    Press(dlg, IDCANCEL);
+  });
+  EXPECT_EQ(cancel, IDCANCEL);
+  EXPECT_EQ(s_->cond.traceCount, 10);
+  EXPECT_EQ(s_->cond.fMin, 50);
+  EXPECT_EQ(s_->cond.fMax, 1000);
+  EXPECT_EQ(s_->cond.windowType, 2);
+  EXPECT_STREQ(s_->cond.condTitle, "Edited");
+  EXPECT_EQ(s_->freqBands[2].low, 800);
+}
+
+TEST_F(SetupDialogTest, TableShowsTheTraceRowsAndATypeChoiceAppliesItsDefaults) {
+  std::vector<std::string> menu;
+  COLORREF ampCell = 0, offCell = 0, belowRows = 0;
+  int visibleRows = 0;
+  const int r = Run([&](HWND dlg) {
+    HWND table = GetDlgItem(dlg, IDC_SETUP_TABLE);
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(vexa::Table(table));
+    visibleRows = vexa::Table(table)->view.visibleRows;
+    UpdateWindow(table);
+    HDC dc = GetDC(table);
+    auto pixel = [&](LPARAM at) { return GetPixel(dc, short(LOWORD(at)) - 6, short(HIWORD(at))); };
+    ampCell = pixel(CellPoint(table, vexa::kColTitle, 1));
+    offCell = pixel(CellPoint(table, vexa::kColTitle, 2));
+    belowRows = pixel(CellPoint(table, vexa::kColTitle, 6));
+    ReleaseDC(table, dc);
+
+    // Type change in row 3 while the trace count goes from 4 to 10; Cancel keeps the row.
+    Pick(dlg, IDC_SETUP_TRACES, 9);
+    const LPARAM cell = CellPoint(table, vexa::kColType, 3);
+    Click(table, WM_LBUTTONDOWN, WM_LBUTTONUP, cell);
+    g_menuDrive = [&](HWND m) {
+      menu = MenuTexts(m);
+      EndMenu();
+      PostMessageA(table, WM_COMMAND, MAKEWPARAM(vexa::kCondMenuFirstId + 7, 0), 0);  // " HR "
+    };
+    SetTimer(nullptr, 0, 20, MenuTimer);
+    Click(table, 0, WM_RBUTTONUP, cell);
+    PumpPosted();
+    Press(dlg, IDCANCEL);
+  });
+  EXPECT_EQ(r, IDCANCEL);
+  EXPECT_GT(visibleRows, 4);
+  EXPECT_EQ(ampCell, RGB(255, 255, 255)) << "an analysed trace";
+  EXPECT_EQ(offCell, COLORREF(vexa::kCondInactiveColour)) << "an OFF trace";
+  EXPECT_EQ(belowRows, RGB(0, 0, 0)) << "no row past the trace count";
+  ASSERT_EQ(menu.size(), 13u);
+  EXPECT_EQ(menu[0], " OFF ");
+  EXPECT_EQ(menu[7], " HR ");
+  EXPECT_EQ(s_->cond.traceCount, 4);
+  const vexa::TraceCondition& c = s_->traces[2].cond;
+  EXPECT_EQ(c.analysisType, vexa::kTypeHr);
+  EXPECT_STREQ(c.title, "HR");
+  EXPECT_EQ(c.lff, 400);
+  EXPECT_EQ(c.hff, 3000);
+  EXPECT_EQ(c.trendItem, 1);
+  EXPECT_EQ(s_->traces[1].cond.analysisType, vexa::kTypeOff);
+}
+
+TEST_F(SetupDialogTest, InPlaceEditCommitsTheTitleOnEnter) {
+  const int r = Run([&](HWND dlg) {
+    HWND table = GetDlgItem(dlg, IDC_SETUP_TABLE);
+    SendMessageA(table, WM_LBUTTONDBLCLK, 0, CellPoint(table, vexa::kColTitle, 1));
+    HWND edit = GetDlgItem(table, vexa::kCondTableEditId);
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(IsWindowVisible(edit));
+    char before[64] = {};
+    GetWindowTextA(edit, before, sizeof before);
+    EXPECT_STREQ(before, "AMP");
+    SetWindowTextA(edit, "Alpha C3");
+    SendMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+    PumpPosted();
+    EXPECT_FALSE(IsWindowVisible(edit));
+    Press(dlg, IDOK);
+  });
+  EXPECT_EQ(r, IDOK);
+  EXPECT_STREQ(s_->traces[0].cond.title, "Alpha C3");
+}
+
+TEST_F(SetupDialogTest, BandDialogShowsWholeBinEdgesAndStoresMovedHandles) {
+  s_->recordingOpen = 1;
+  s_->cond.fftPoints = 512;
+  s_->freqBands[0].low = 700;
+  s_->freqBands[0].high = 1200;
+  vexa::CopyText(s_->freqBands[0].label, "alpha");
+  std::string effective, name;
+  g_drive = [&](HWND dlg) {
+    effective = Text(dlg, IDC_BAND_EFFECT_FIRST);
+    name = Text(dlg, IDC_BAND_NAME_FIRST);
+    HWND range = GetDlgItem(dlg, IDC_BAND_RANGE_FIRST + 1);
+    SendMessageA(range, vexa::kRangeSetLow, 0, 900);
+    SendMessageA(range, vexa::kRangeSetHigh, 0, 900);
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_BAND_RANGE_FIRST + 1, 0), LPARAM(range));
+    Press(dlg, IDC_BAND_CHECK_FIRST + 1);
+    Press(dlg, IDOK);
+  };
+  SetTimer(nullptr, 0, 20, DriveTimer);
+  const int r = vexa::RunFreqBandDialogFrom(module_, nullptr, *s_, vexa::SetupDialogHooks{});
+  EXPECT_EQ(r, IDOK);
+  EXPECT_EQ(effective, "6.64～11.72");
+  EXPECT_EQ(name, "alpha");
+  EXPECT_EQ(s_->freqBands[1].low, 900);
+  EXPECT_EQ(s_->freqBands[1].high, 950) << "handles on one value: 0.5 Hz wide";
+  EXPECT_EQ(s_->freqBands[1].enable, 1);
+  EXPECT_EQ(s_->freqBands[1].show, 1);
+  EXPECT_EQ(s_->freqBands[0].low, 700);
+  EXPECT_STREQ(s_->freqBands[0].label, "alpha");
+}
