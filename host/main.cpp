@@ -72,6 +72,7 @@ void OnPluginNotification(unsigned code) {
 }
 
 void StartOrStop() {
+  if (g_player) g_player->Rewind();
   HWND button = GetDlgItem(g_plugin.window(), 1021);
   if (button) SendMessageA(button, BM_CLICK, 0, 0);
   else SendMessageA(g_plugin.window(), WM_COMMAND, MAKEWPARAM(1021, BN_CLICKED), 0);

@@ -9,8 +9,17 @@
 namespace vexahost {
 
 Player::~Player() {
+  // The plug-in keeps the event object across recordings: it must not hold one that is freed.
+  if (IsWindow(plugin_.window())) {
+    if (respa_) plugin_.Send(1129, 2, 0);
+    if (hypno_) plugin_.Send(1129, 1, 0);
+  }
   if (hypno_) HypnoDestroy(hypno_);
   if (respa_) RespaDestroy(respa_);
+}
+
+void Player::Rewind() {
+  if (!playing_) plugin_.Send(1174, 0, 0);
 }
 
 int64_t Player::pageCount() const { return (rec_.seconds() + pageSeconds_ - 1) / pageSeconds_; }
@@ -52,8 +61,9 @@ void Player::Describe(int pageSeconds) {
     if (hypno_) HypnoAppendStages(hypno_, codes.data(), int32_t(codes.size()));
     plugin_.Send(1129, 1, reinterpret_cast<LPARAM>(hypno_));
   }
-  // Times of the event object are in 0.2-s units.
+  // Times of the event object are in 0.2-s units. Without an object the plug-in is told so.
   respa_ = RespaCreate();
+  if (!respa_) plugin_.Send(1129, 2, 0);
   if (respa_) {
     for (const auto& e : rec_.respEvents())
       RespaAddEvent(respa_, RESPA_LIST_RESP, int32_t(e.type), int32_t(std::lround(e.onset * 5)),

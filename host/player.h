@@ -19,6 +19,9 @@ class Player {
   // PM_OPENRECORDING with the recording's path, then the event types.
   void Open(const std::string& path);
   void Close();
+  // Moves the play position back to the start before a run: pages and event marks of a run are
+  // played from the first page.
+  void Rewind();
   // Handles a notification of the plug-in; returns true when it was one of the player's.
   bool OnNotification(unsigned code);
   bool finished() const { return finished_; }
