@@ -311,3 +311,42 @@ TEST_F(SetupDialogTest, BandDialogShowsWholeBinEdgesAndStoresMovedHandles) {
   EXPECT_EQ(s_->freqBands[0].low, 700);
   EXPECT_STREQ(s_->freqBands[0].label, "alpha");
 }
+
+namespace {
+int LoadSevenTraces(HWND, vexa::PluginState& s) {
+  s.cond.traceCount = 7;
+  s.cond.fftPoints = 2048;
+  vexa::CopyText(s.cond.condTitle, "Loaded");
+  return 1;
+}
+}  // namespace
+
+TEST_F(SetupDialogTest, LoadRefillsTheControlsAndDcTrendFollowsTheHost) {
+  s_->dcAvailable = 1;
+  s_->cond.dcTrendSw = 1;
+  vexa::SetupDialogHooks hooks;
+  hooks.loadConditions = LoadSevenTraces;
+  int traces = -1;
+  std::string points, title;
+  bool dcEnabled = false;
+  UINT dcChecked = 0;
+  g_drive = [&](HWND dlg) {
+    dcEnabled = IsWindowEnabled(GetDlgItem(dlg, IDC_SETUP_DCTREND)) != FALSE;
+    dcChecked = IsDlgButtonChecked(dlg, IDC_SETUP_DCTREND);
+    Press(dlg, IDC_SETUP_LOAD);
+    traces = Selection(dlg, IDC_SETUP_TRACES);
+    points = ComboText(dlg, IDC_SETUP_FFTPOINTS, Selection(dlg, IDC_SETUP_FFTPOINTS));
+    title = Text(dlg, IDC_SETUP_TITLE);
+    Press(dlg, IDC_SETUP_DCTREND);
+    Press(dlg, IDOK);
+  };
+  SetTimer(nullptr, 0, 20, DriveTimer);
+  EXPECT_EQ(vexa::RunSetupDialogFrom(module_, nullptr, *s_, hooks), IDOK);
+  EXPECT_TRUE(dcEnabled);
+  EXPECT_EQ(dcChecked, UINT(BST_CHECKED));
+  EXPECT_EQ(traces, 6);
+  EXPECT_EQ(points, "  2048 ");
+  EXPECT_EQ(title, "Loaded");
+  EXPECT_EQ(s_->cond.dcTrendSw, 0);
+  EXPECT_STREQ(s_->cond.condTitle, "Loaded");
+}
