@@ -1,6 +1,7 @@
 #include "engine/analysis/run_control.h"
 
 #include <algorithm>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 
@@ -169,7 +170,21 @@ RunEffects PrepareRun(PluginState& s, const RunHooks& h) {
     r.scale = r.calRaw != 0 ? float(r.calPhys) / float(r.calRaw) : 0.0f;
 
     const int64_t pageSamples = std::clamp<int64_t>(int64_t(s.pageSeconds) * ch.sampleRate, 0, kMaxPageSamples);
-    ch.pageSamples.assign(size_t(pageSamples), 0);
+    // The page and the two work buffers; without the memory for them the trace stays unanalysed
+    // and the set-up of the other traces goes on.
+    try {
+      ch.pageSamples.assign(size_t(pageSamples), 0);
+      r.filteredPage.assign(size_t(pageSamples), 0);
+      r.envelopePage.assign(size_t(pageSamples), 0);
+    } catch (const std::bad_alloc&) {
+      ch.pageSamples = {};
+      r.filteredPage = {};
+      r.envelopePage = {};
+      ch.pageSampleCount = 0;
+      r.workSamples = 0;
+      r.slotIndex = -1;
+      continue;
+    }
     ch.pageSampleCount = int32_t(pageSamples);
 
     r.bandFilter.Configure(1);
@@ -181,8 +196,6 @@ RunEffects PrepareRun(PluginState& s, const RunHooks& h) {
     r.envelopeFilter.SetParameter(0, dsp::kFilterParamLowPass,
                                   dsp::EnvelopeCornerFromTimeConstant(s.cond.integrationTcMs));
 
-    r.filteredPage.assign(size_t(pageSamples), 0);
-    r.envelopePage.assign(size_t(pageSamples), 0);
     r.workSamples = int32_t(pageSamples);
   }
 

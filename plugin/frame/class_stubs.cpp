@@ -20,7 +20,6 @@ static LRESULT PlainControl(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK ChannelTableProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
-LRESULT CALLBACK ConditionTableProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
 LRESULT CALLBACK RespEditViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
 LRESULT CALLBACK PulseEditViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
 LRESULT CALLBACK ScoreStripProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }

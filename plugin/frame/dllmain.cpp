@@ -3,6 +3,7 @@
 #include "frame/frame.h"
 #include "frame/classes.h"
 #include "frame/skin_api.h"
+#include "settings/cond_table.h"
 
 namespace vexa {
 HINSTANCE g_module = nullptr;
@@ -33,7 +34,7 @@ static void OnProcessAttach(HINSTANCE inst) {
   RegisterOne("KVEXALOGXCHTABLE", ChannelTableProc, own | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, face, false);
   RegisterOne("KVEXALOGXTREND", TrendWindowProc, own | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
               static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)), false);
-  RegisterOne("KVEXALOGXALARMTABLE", ConditionTableProc, own | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, face, false);
+  RegisterOne("KVEXALOGXALARMTABLE", ConditionTableWindowProc, own | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, face, false);
   RegisterOne("KVEXALOGXEDITWAVE", RespEditViewProc, own | CS_HREDRAW | CS_VREDRAW, face, false);
   RegisterOne("KVEXALOGXEDITPULSE", PulseEditViewProc, own | CS_HREDRAW | CS_VREDRAW, face, false);
   RegisterOne("KVEXALOGXEDITSCORE", ScoreStripProc, own | CS_HREDRAW | CS_VREDRAW, face, false);

@@ -10,6 +10,7 @@
 #include "engine/analysis/trend_store.h"
 #include "engine/model/layout.h"
 #include "export/save_command.h"
+#include "settings/setup_dialog.h"
 #include "frame/engine_glue.h"
 #include "frame/frame.h"
 
@@ -453,7 +454,9 @@ LRESULT OnCommand(HWND w, PluginState& s, WPARAM wp, LPARAM lp) {
     case 1001: RefreshTrendWindows(w, s, 0); break;
     case 1002: DemodulationPass(w, s); break;
     case kIdPanel: OnPanelNotification(w, s, code); return 0;
-    case kIdSetup: break;  // the analysis set-up dialog calls SetupDialogConfirmed on OK
+    case kIdSetup:
+      if (RunSetupDialog(w, s) == IDOK) SetupDialogConfirmed(w, s);
+      break;
     case kIdAnalysis:
       StartOrStopRun(w, s);
       RefreshTrendWindows(w, s, 0);
