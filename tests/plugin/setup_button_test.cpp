@@ -1,0 +1,64 @@
+// The Setup button of the loaded plug-in opens the analysis set-up dialog; Cancel leaves the
+// trace conditions as they were, OK lays the window out for the new trace count.
+#include <gmock/gmock.h>
+#include "plugin_fixture.h"
+
+using namespace vexatest;
+
+namespace {
+
+std::string g_caption;
+int g_answer = IDCANCEL;
+
+BOOL CALLBACK FindDialog(HWND h, LPARAM lp) {
+  char cls[32] = {};
+  GetClassNameA(h, cls, sizeof cls);
+  if (std::string(cls) == "#32770" && IsWindowVisible(h)) {
+    *reinterpret_cast<HWND*>(lp) = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dlg = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dlg));
+  if (!dlg) return;
+  KillTimer(nullptr, id);
+  char text[128] = {};
+  GetWindowTextA(dlg, text, sizeof text);
+  g_caption = text;
+  PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(g_answer, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, g_answer)));
+}
+
+// The window's own visible style (the test owner itself is never shown).
+bool Shown(HWND h) { return h && (GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE); }
+
+class SetupButtonTest : public PluginFixture {
+ protected:
+  void PressSetup(int answer) {
+    g_caption.clear();
+    g_answer = answer;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerDialog);
+    SendMessageA(GetDlgItem(plugin_, 1020), BM_CLICK, 0, 0);
+    KillTimer(nullptr, timer);
+  }
+};
+
+TEST_F(SetupButtonTest, OpensTheSetupDialogAndCancelChangesNothing) {
+  ASSERT_TRUE(WriteFileBytes(folder_ + "KVEXALOGX.INI", "[BIOINFO]\r\nAnalyCh=3\r\n"));
+  ASSERT_TRUE(CreatePlugin());
+  SetFolders();
+  SendMessageA(plugin_, WM_SIZE, 0, MAKELPARAM(800, 600));
+  ASSERT_NE(GetDlgItem(plugin_, 1020), nullptr);
+  PressSetup(IDCANCEL);
+  EXPECT_EQ(g_caption, "Analysis Setup...");
+  // Three trend rows stay visible, the fourth stays hidden.
+  EXPECT_TRUE(Shown(GetDlgItem(plugin_, 1102)));
+  EXPECT_FALSE(Shown(GetDlgItem(plugin_, 1103)));
+  PressSetup(IDOK);
+  EXPECT_EQ(g_caption, "Analysis Setup...");
+  EXPECT_TRUE(Shown(GetDlgItem(plugin_, 1102)));
+}
+
+}  // namespace
