@@ -2,7 +2,7 @@
 #include <windows.h>
 #include "frame/frame.h"
 #include "frame/classes.h"
-#include "frame/skin_api.h"
+#include "controls/skin.h"
 #include "settings/cond_table.h"
 
 namespace vexa {

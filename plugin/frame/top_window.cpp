@@ -6,7 +6,7 @@
 #include "frame/classes.h"
 #include "frame/engine_glue.h"
 #include "frame/main_window.h"
-#include "frame/skin_api.h"
+#include "controls/skin.h"
 
 namespace vexa {
 
