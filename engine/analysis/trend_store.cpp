@@ -189,7 +189,7 @@ std::array<std::string, 16> ShowTraceTitles(const PluginState& s) {
     } else if (item >= 16 && item <= 19) {
       const int b = c.itemSelect[item];
       if (b <= 7) {
-        const char* name = BandLabel(s.cdmBands[item - 16][b]);
+        const char* name = s.cdmBands[item - 16][b].label;
         title += "[" + std::string(name, strnlen(name, 32)) + "]";
       }
     }

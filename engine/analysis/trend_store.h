@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "engine/model/analysis_type.h"
+#include "engine/model/conditions.h"
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,23 +86,10 @@ std::array<std::string, 16> ShowTraceTitles(const PluginState& s);
 
 namespace vexa {
 
-// Band fields read through these helpers, so that the analysis follows the band records whether
-// they carry the full condition set (enable, minFreq, maxFreq, label) or only a frequency range.
-template <class B> bool BandEnabled(const B& b) {
-  if constexpr (requires { b.enable; }) return b.enable != 0;
-  else return true;
-}
-template <class B> int32_t BandMinFreq(const B& b) {
-  if constexpr (requires { b.minFreq; }) return b.minFreq;
-  else return b.low;
-}
-template <class B> int32_t BandMaxFreq(const B& b) {
-  if constexpr (requires { b.maxFreq; }) return b.maxFreq;
-  else return b.high;
-}
-template <class B> const char* BandLabel(const B& b) {
-  if constexpr (requires { b.label; }) return b.label;
-  else return "";
-}
+// The fields of a frequency band as the analysis reads them (edges in 0.01 Hz).
+inline bool BandEnabled(const FreqBand& b) { return b.enable != 0; }
+inline int32_t BandMinFreq(const FreqBand& b) { return b.low; }
+inline int32_t BandMaxFreq(const FreqBand& b) { return b.high; }
+inline const char* BandLabel(const FreqBand& b) { return b.label; }
 
 }  // namespace vexa

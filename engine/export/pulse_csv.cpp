@@ -85,11 +85,8 @@ std::string EventRow(const PulseCsvInput& in, int k, const PulseDropRecord& d, i
 }
 
 // The stage table carries its own epoch length once it is built from the hypnogram.
-template <class T> int32_t StageEpochSeconds(const T& table, int32_t fallback) {
-  if constexpr (requires { table.stageEpochSeconds; }) {
-    if (table.stageEpochSeconds > 0) return table.stageEpochSeconds;
-  }
-  return fallback;
+int32_t StageEpochSeconds(const StageTable& table, int32_t fallback) {
+  return table.stageEpochSeconds > 0 ? table.stageEpochSeconds : fallback;
 }
 
 }  // namespace

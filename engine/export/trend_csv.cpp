@@ -142,14 +142,9 @@ std::string ValueText(const TrendCsvTrace& t, const Column& c, const uint8_t* re
   }
 }
 
-template <class T> void StagesFromState(const T& table, TrendCsvInput& in) {
-  if constexpr (requires { table.stages; }) {
-    in.hasStages = !table.stages.empty();
-    in.stages.assign(table.stages.begin(), table.stages.end());
-  } else {
-    in.hasStages = !table.empty();
-    in.stages.assign(table.begin(), table.end());
-  }
+void StagesFromState(const StageTable& table, TrendCsvInput& in) {
+  in.hasStages = !table.stages.empty();
+  in.stages.assign(table.stages.begin(), table.stages.end());
 }
 
 }  // namespace
