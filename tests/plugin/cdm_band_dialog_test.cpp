@@ -1,6 +1,7 @@
 // The demodulation band set-up dialog on its own, with its template from KVEXALOGX.DLL, driven
 // by a thread timer that finds the dialog, edits its controls as the user would and ends it.
 #include <gtest/gtest.h>
+#include "plugin_fixture.h"
 
 #include <cstring>
 #include <functional>
@@ -18,19 +19,8 @@ namespace {
 
 std::function<void(HWND)> g_drive;  // what the timer does with the dialog once it is up
 
-BOOL CALLBACK FindDialog(HWND h, LPARAM lp) {
-  char cls[32] = {};
-  GetClassNameA(h, cls, sizeof cls);
-  if (std::string(cls) == "#32770" && IsWindowVisible(h)) {
-    *reinterpret_cast<HWND*>(lp) = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 void CALLBACK DriveTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND dlg = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dlg));
+  HWND dlg = vexatest::VisibleThreadDialog();
   if (!dlg) return;
   KillTimer(nullptr, id);
   g_drive(dlg);

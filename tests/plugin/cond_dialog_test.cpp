@@ -29,19 +29,8 @@ struct DialogView {
 
 std::function<void(HWND)> g_drive;  // what the timer does with the dialog once it is up
 
-BOOL CALLBACK FindDialog(HWND h, LPARAM lp) {
-  char cls[32] = {};
-  GetClassNameA(h, cls, sizeof cls);
-  if (std::string(cls) == "#32770" && IsWindowVisible(h)) {
-    *reinterpret_cast<HWND*>(lp) = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 void CALLBACK DriveTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND dlg = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dlg));
+  HWND dlg = vexatest::VisibleThreadDialog();
   if (!dlg) return;
   KillTimer(nullptr, id);
   g_drive(dlg);

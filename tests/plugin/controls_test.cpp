@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include "plugin_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -427,16 +428,6 @@ struct DialogDriver {
 };
 DialogDriver* g_driver = nullptr;
 
-BOOL CALLBACK FindDialog(HWND h, LPARAM lp) {
-  char cls[32] = {};
-  GetClassNameA(h, cls, sizeof cls);
-  if (std::string(cls) == "#32770" && IsWindowVisible(h)) {
-    *reinterpret_cast<HWND*>(lp) = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // Copies the dialog off the screen, saves it beside the test program and counts the ink in
 // the rectangle of its message text.
 void CaptureDialog(HWND dlg, DialogDriver& d) {
@@ -466,8 +457,7 @@ void CaptureDialog(HWND dlg, DialogDriver& d) {
 }
 
 void CALLBACK DriveDialog(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND dlg = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dlg));
+  HWND dlg = vexatest::VisibleThreadDialog();
   if (!dlg || !g_driver) return;
   KillTimer(nullptr, id);
   DialogDriver& d = *g_driver;

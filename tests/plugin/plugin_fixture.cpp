@@ -50,6 +50,22 @@ std::string ReadFileBytes(const std::string& path) {
 
 bool PathExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+static BOOL CALLBACK FindVisibleDialog(HWND h, LPARAM lp) {
+  char cls[32] = {};
+  GetClassNameA(h, cls, sizeof cls);
+  if (std::string(cls) == "#32770" && IsWindowVisible(h)) {
+    *reinterpret_cast<HWND*>(lp) = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND VisibleThreadDialog() {
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindVisibleDialog, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 void PluginFixture::SetUp() {
   module_ = LoadLibraryA("KVEXALOGX.DLL");
   ASSERT_NE(module_, nullptr) << "KVEXALOGX.DLL not found next to the test program";

@@ -52,5 +52,8 @@ std::string MakeTempFolder(const char* tag);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 bool PathExists(const std::string& path);
+// The visible dialog (class #32770) of the calling thread, or null: the modal dialog a thread
+// timer of a test answers.
+HWND VisibleThreadDialog();
 
 }  // namespace vexatest

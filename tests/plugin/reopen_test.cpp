@@ -111,22 +111,6 @@ TEST_F(RecordingCycleTest, ResultsSurviveCloseAndReopenAndAreNotRewrittenUnchang
   EXPECT_EQ(ReadFileBytes(trend), saved);
 }
 
-BOOL CALLBACK FindVisibleDialog(HWND h, LPARAM lp) {
-  char cls[32] = {};
-  GetClassNameA(h, cls, sizeof cls);
-  if (std::string(cls) == "#32770" && IsWindowVisible(h)) {
-    *reinterpret_cast<HWND*>(lp) = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND VisibleDialog() {
-  HWND found = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindVisibleDialog, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 TEST_F(RecordingCycleTest, EndOfRunShowsTheWaitBoxUntilTheDemodulationPassHasRun) {
   WriteSettings();
   ASSERT_TRUE(CreatePlugin());
@@ -135,7 +119,7 @@ TEST_F(RecordingCycleTest, EndOfRunShowsTheWaitBoxUntilTheDemodulationPassHasRun
   rec_ = folder_ + "night.edf";
   Send(1131, 0, reinterpret_cast<LPARAM>(rec_.c_str()));
   PlayRun();  // ends with the stop message
-  HWND wait = VisibleDialog();
+  HWND wait = VisibleThreadDialog();
   ASSERT_NE(wait, nullptr) << "no wait box after the end of the run";
   Pump();  // the posted command 1002 runs the pass and closes the box
   Pump(50);

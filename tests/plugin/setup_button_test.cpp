@@ -10,19 +10,8 @@ namespace {
 std::string g_caption;
 int g_answer = IDCANCEL;
 
-BOOL CALLBACK FindDialog(HWND h, LPARAM lp) {
-  char cls[32] = {};
-  GetClassNameA(h, cls, sizeof cls);
-  if (std::string(cls) == "#32770" && IsWindowVisible(h)) {
-    *reinterpret_cast<HWND*>(lp) = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND dlg = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dlg));
+  HWND dlg = vexatest::VisibleThreadDialog();
   if (!dlg) return;
   KillTimer(nullptr, id);
   char text[128] = {};

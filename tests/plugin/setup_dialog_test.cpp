@@ -2,6 +2,7 @@
 // templates from KVEXALOGX.DLL and driven by thread timers that find the dialog (or the popup
 // menu), look at it and press its buttons.
 #include <gtest/gtest.h>
+#include "plugin_fixture.h"
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -21,19 +22,8 @@ namespace {
 std::function<void(HWND)> g_drive;      // what the timer does with the dialog once it is up
 std::function<void(HWND)> g_menuDrive;  // what the timer does with an open popup menu
 
-BOOL CALLBACK FindDialog(HWND h, LPARAM lp) {
-  char cls[32] = {};
-  GetClassNameA(h, cls, sizeof cls);
-  if (std::string(cls) == "#32770" && IsWindowVisible(h)) {
-    *reinterpret_cast<HWND*>(lp) = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 void CALLBACK DriveTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND dlg = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&dlg));
+  HWND dlg = vexatest::VisibleThreadDialog();
   if (!dlg) return;
   KillTimer(nullptr, id);
   auto drive = std::move(g_drive);
