@@ -16,7 +16,6 @@ constexpr int kHrCdmBands = 2;
 constexpr int kLfBand = 0;
 constexpr int kHfBand = 1;
 // Largest buffers the passes allocate: one page of one channel, and the RR series (155 days).
-constexpr int64_t kMaxPageSamples = int64_t(1) << 26;
 constexpr int64_t kMaxSeriesValues = int64_t(1) << 27;
 
 int TraceLimit(const PluginState& s) { return std::min<int>(s.traceCount(), kMaxTraces); }

@@ -24,9 +24,6 @@ constexpr uint16_t kNoticeRefused = 542;
 constexpr int32_t kTrendParamViewStart = 9;
 constexpr int32_t kTrendParamItem = 10;
 
-// Largest page the feed accepts for one channel (samples); a larger one is ignored.
-constexpr int64_t kMaxPageSamples = int64_t(1) << 26;
-
 int TraceLimit(const PluginState& s) { return std::min<int>(s.traceCount(), kMaxTraces); }
 
 void SetText(PluginState& s, RunEffects& fx, int id) {

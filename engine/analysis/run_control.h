@@ -88,6 +88,9 @@ struct RunHooks {
   std::function<void(PluginState&)> saveEventMarks;
 };
 
+// Largest page the feed accepts for one channel (samples); a larger one is ignored.
+constexpr int64_t kMaxPageSamples = int64_t(1) << 26;
+
 // Command 1021: starts a run when idle, otherwise stops it.
 RunEffects StartOrStopRun(PluginState& s, const RunHooks& h = {});
 // Start: notifications 151, 162, 152; PrepareRun, AllocateTrendStore, demodulation set-up; the
