@@ -8,7 +8,7 @@
 #include <string>
 #include "controls/winaux.h"
 #include "engine/analysis/trend_store.h"
-#include "engine/model/layout.h"
+#include "engine/view/layout.h"
 #include "export/save_command.h"
 #include "settings/setup_dialog.h"
 #include "frame/engine_glue.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/cdm_band_rules.h"
+#include "engine/view/cdm_band_rules.h"
 #include "resources/cdm_band_res.h"
 
 namespace vexa {

@@ -2,7 +2,7 @@
 #include "settings/cond_table.h"
 #include <cstring>
 #include <string>
-#include "engine/model/cond_table.h"
+#include "engine/view/cond_table.h"
 #include "engine/model/plugin_state.h"
 
 namespace vexa {

@@ -2,7 +2,7 @@
 // The trace condition table control (class KVEXALOGXALARMTABLE): one row per trend trace,
 // popup menus for the analysis type, channel, item, sampling, filters and modes, an in-place
 // edit for the title and the rejection levels. The layout and rules are the engine's
-// (engine/model/cond_table.h); this window draws them and forwards input.
+// (engine/view/cond_table.h); this window draws them and forwards input.
 //
 // Messages: 1124 (owner, id) store owner and id; 1129 (0, PluginState*) attach the state,
 // create the hidden edit and measure the font. Notifications to the owner (WM_COMMAND, high

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "controls/skin.h"
-#include "engine/model/setup_rules.h"
+#include "engine/view/setup_rules.h"
 #include "resources/setup_res.h"
 #include "settings/cond_table.h"
 

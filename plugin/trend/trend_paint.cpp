@@ -2,7 +2,7 @@
 #include "trend/trend_paint.h"
 
 #include "engine/model/plugin_state.h"
-#include "engine/model/trend_view.h"
+#include "engine/view/trend_view.h"
 
 namespace vexa {
 

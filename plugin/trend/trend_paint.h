@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/model/trend_render.h"
+#include "engine/view/trend_render.h"
 
 namespace vexa {
 

@@ -5,7 +5,7 @@
 #include "frame/frame.h"
 #include "trend/trend_paint.h"
 #include "controls/skin.h"
-#include "engine/model/trend_view.h"
+#include "engine/view/trend_view.h"
 
 namespace vexa {
 

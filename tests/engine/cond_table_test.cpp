@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 #include "engine/model/analysis_type.h"
-#include "engine/model/cond_table.h"
+#include "engine/view/cond_table.h"
 
 using namespace vexa;
 

@@ -8,7 +8,7 @@
 #include "analysis_fixture.h"
 #include "engine/analysis/demod_pass.h"
 #include "engine/analysis/trend_store.h"
-#include "engine/model/cdm_band_rules.h"
+#include "engine/view/cdm_band_rules.h"
 
 using namespace vexa;
 using namespace vexa::testing;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <memory>
-#include "engine/model/layout.h"
+#include "engine/view/layout.h"
 #include "engine/model/plugin_state.h"
 
 using namespace vexa;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
-#include "engine/model/setup_rules.h"
+#include "engine/view/setup_rules.h"
 
 using namespace vexa;
 

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "engine/analysis/trend_store.h"
-#include "engine/model/trend_render.h"
+#include "engine/view/trend_render.h"
 #include "tests/engine/analysis_fixture.h"
 
 using namespace vexa;

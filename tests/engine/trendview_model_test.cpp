@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/analysis/trend_store.h"
-#include "engine/model/trend_view.h"
+#include "engine/view/trend_view.h"
 #include "tests/engine/analysis_fixture.h"
 
 using namespace vexa;

@@ -6,7 +6,7 @@
 #include <vector>
 #include <gmock/gmock.h>
 #include "plugin_fixture.h"
-#include "engine/model/layout.h"
+#include "engine/view/layout.h"
 #include "engine/model/texts.h"
 
 using namespace vexatest;

@@ -14,7 +14,7 @@
 
 #include "engine/analysis/trend_store.h"
 #include "engine/model/plugin_state.h"
-#include "engine/model/trend_view.h"
+#include "engine/view/trend_view.h"
 #include "trend/trend_paint.cpp"  // the painter is not exported; its code runs here
 
 namespace {

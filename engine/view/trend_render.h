@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/trend_view.h"
+#include "engine/view/trend_view.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "engine/model/cdm_band_rules.h"
+#include "engine/view/cdm_band_rules.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Value lists and Cancel snapshot of the analysis set-up dialog, band range rules of the
 // frequency band dialog.
-#include "engine/model/setup_rules.h"
+#include "engine/view/setup_rules.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "engine/model/trend_view.h"
+#include "engine/view/trend_view.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/model/trend_render.h"
+#include "engine/view/trend_render.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/model/layout.h"
+#include "engine/view/layout.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Trace condition table: cell texts and colours, layout and hit testing, selection, popup
 // menus and the in-place edit, all on plain state.
-#include "engine/model/cond_table.h"
+#include "engine/view/cond_table.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
