@@ -3,6 +3,7 @@
 #include <dlgs.h>
 #include <cstring>
 #include "engine/model/texts.h"
+#include "engine/tables/codes.h"
 
 namespace vexahost {
 
@@ -87,7 +88,7 @@ void CALLBACK StepTimer(HWND, UINT, UINT_PTR, DWORD) {
 
 std::string PluginText(HWND plugin) {
   char buf[256] = {};
-  SendMessageA(plugin, 1186, 0, reinterpret_cast<LPARAM>(buf));
+  SendMessageA(plugin, vexa::PM_GETMESSAGETEXT, 0, reinterpret_cast<LPARAM>(buf));
   return buf;
 }
 

@@ -62,10 +62,10 @@ void SetStatus(const std::string& text) {
 }
 
 void OnPluginNotification(unsigned code) {
-  if (code == 541 || code == 542) {
+  if (code == vexa::kNoticeStatus || code == vexa::kNoticeRefused) {
     g_lastText = g_plugin.MessageText();
     SetStatus(g_lastText);
-    if (code == 542 && g_player && !g_player->playing()) g_refused = true;
+    if (code == vexa::kNoticeRefused && g_player && !g_player->playing()) g_refused = true;
     return;
   }
   if (g_player) g_player->OnNotification(code);
@@ -73,9 +73,9 @@ void OnPluginNotification(unsigned code) {
 
 void StartOrStop() {
   if (g_player) g_player->Rewind();
-  HWND button = GetDlgItem(g_plugin.window(), 1021);
+  HWND button = GetDlgItem(g_plugin.window(), vexa::kIdAnalysis);
   if (button) SendMessageA(button, BM_CLICK, 0, 0);
-  else SendMessageA(g_plugin.window(), WM_COMMAND, MAKEWPARAM(1021, BN_CLICKED), 0);
+  else SendMessageA(g_plugin.window(), WM_COMMAND, MAKEWPARAM(vexa::kIdAnalysis, BN_CLICKED), 0);
 }
 
 bool LoadRecording(const std::string& path, const std::string& hypnogram, int pageSeconds) {
@@ -187,10 +187,10 @@ bool CreateFrame(bool visibleMenu) {
 }
 
 void SetUpPlugin(const std::string& settings, const std::string& data) {
-  g_plugin.Send(1124, reinterpret_cast<WPARAM>(g_frame), kPluginId);
-  g_plugin.Send(1126, 0, reinterpret_cast<LPARAM>(settings.c_str()));
-  g_plugin.Send(1126, 1, reinterpret_cast<LPARAM>(settings.c_str()));
-  g_plugin.Send(1126, 2, reinterpret_cast<LPARAM>(data.c_str()));
+  g_plugin.Send(vexa::PM_SETOWNER, reinterpret_cast<WPARAM>(g_frame), kPluginId);
+  g_plugin.Send(vexa::PM_SETFOLDER, vexa::kFolderSettings, reinterpret_cast<LPARAM>(settings.c_str()));
+  g_plugin.Send(vexa::PM_SETFOLDER, vexa::kFolderHost, reinterpret_cast<LPARAM>(settings.c_str()));
+  g_plugin.Send(vexa::PM_SETFOLDER, vexa::kFolderData, reinterpret_cast<LPARAM>(data.c_str()));
   ShowWindow(g_frame, SW_SHOW);
   UpdateWindow(g_frame);
   RECT rc;
@@ -255,7 +255,7 @@ int RunBatch(const std::string& path, const std::string& hypnogram, int pageSeco
   std::printf("vexahost: played %d pages; plug-in: %s\n", g_player->pagesPlayed(), ForConsole(g_lastText).c_str());
   if (!Export(out, path)) return 7;
   // The cursor in the middle of the recording, as a reviewer would leave it, for the picture.
-  g_plugin.Send(1156, 0, LPARAM(g_rec->seconds() / 2));
+  g_plugin.Send(vexa::PM_SETCURSORTIME, 0, LPARAM(g_rec->seconds() / 2));
   Snapshot(out + "window.bmp");
   g_player->Close();
   return 0;

@@ -11,15 +11,15 @@ namespace vexahost {
 Player::~Player() {
   // The plug-in keeps the event object across recordings: it must not hold one that is freed.
   if (IsWindow(plugin_.window())) {
-    if (respa_) plugin_.Send(1129, 2, 0);
-    if (hypno_) plugin_.Send(1129, 1, 0);
+    if (respa_) plugin_.Send(vexa::PM_SETHOSTOBJECT, vexa::kObjectRespEvents, 0);
+    if (hypno_) plugin_.Send(vexa::PM_SETHOSTOBJECT, vexa::kObjectHypnogram, 0);
   }
   if (hypno_) HypnoDestroy(hypno_);
   if (respa_) RespaDestroy(respa_);
 }
 
 void Player::Rewind() {
-  if (!playing_) plugin_.Send(1174, 0, 0);
+  if (!playing_) plugin_.Send(vexa::PM_PLAYPOSITION, 0, 0);
 }
 
 int64_t Player::pageCount() const { return (rec_.seconds() + pageSeconds_ - 1) / pageSeconds_; }
@@ -47,11 +47,11 @@ void Player::Describe(int pageSeconds) {
     plugin_.SetParam(37, idx, c.rawZero);
     plugin_.SetParam(38, idx, c.signalType);
     plugin_.SetParam(39, idx, c.rate);
-    plugin_.Send(1138, MAKEWPARAM(20, idx), reinterpret_cast<LPARAM>(c.label.c_str()));
-    plugin_.Send(1138, MAKEWPARAM(21, idx), reinterpret_cast<LPARAM>(c.unit.c_str()));
+    plugin_.Send(vexa::PM_SETSTRING, MAKEWPARAM(vexa::kStringLabel, idx), reinterpret_cast<LPARAM>(c.label.c_str()));
+    plugin_.Send(vexa::PM_SETSTRING, MAKEWPARAM(vexa::kStringUnit, idx), reinterpret_cast<LPARAM>(c.unit.c_str()));
   }
-  plugin_.Send(1138, MAKEWPARAM(10, 11), reinterpret_cast<LPARAM>(h.patient.c_str()));
-  plugin_.Send(1138, MAKEWPARAM(10, 101), reinterpret_cast<LPARAM>(h.recording.c_str()));
+  plugin_.Send(vexa::PM_SETSTRING, MAKEWPARAM(vexa::kStringInfo, 11), reinterpret_cast<LPARAM>(h.patient.c_str()));
+  plugin_.Send(vexa::PM_SETSTRING, MAKEWPARAM(vexa::kStringInfo, 101), reinterpret_cast<LPARAM>(h.recording.c_str()));
 
   if (rec_.hasHypnogram()) {
     const auto& hy = rec_.hypnogram();
@@ -59,11 +59,11 @@ void Player::Describe(int pageSeconds) {
     std::vector<uint16_t> codes(hy.stages.size());
     for (size_t i = 0; i < codes.size(); ++i) codes[i] = uint16_t(hy.stages[i]);
     if (hypno_) HypnoAppendStages(hypno_, codes.data(), int32_t(codes.size()));
-    plugin_.Send(1129, 1, reinterpret_cast<LPARAM>(hypno_));
+    plugin_.Send(vexa::PM_SETHOSTOBJECT, vexa::kObjectHypnogram, reinterpret_cast<LPARAM>(hypno_));
   }
   // Times of the event object are in 0.2-s units. Without an object the plug-in is told so.
   respa_ = RespaCreate();
-  if (!respa_) plugin_.Send(1129, 2, 0);
+  if (!respa_) plugin_.Send(vexa::PM_SETHOSTOBJECT, vexa::kObjectRespEvents, 0);
   if (respa_) {
     for (const auto& e : rec_.respEvents())
       RespaAddEvent(respa_, RESPA_LIST_RESP, int32_t(e.type), int32_t(std::lround(e.onset * 5)),
@@ -71,22 +71,22 @@ void Player::Describe(int pageSeconds) {
     for (const auto& a : rec_.arousals())
       RespaAddEvent(respa_, RESPA_LIST_AROUSAL, int32_t(a.type), int32_t(std::lround(a.onset * 5)),
                     int32_t(std::lround(a.duration * 5)));
-    plugin_.Send(1129, 2, reinterpret_cast<LPARAM>(respa_));
+    plugin_.Send(vexa::PM_SETHOSTOBJECT, vexa::kObjectRespEvents, reinterpret_cast<LPARAM>(respa_));
   }
 }
 
 void Player::Open(const std::string& path) {
-  plugin_.Send(1131, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  plugin_.Send(vexa::PM_OPENRECORDING, 0, reinterpret_cast<LPARAM>(path.c_str()));
   const auto& types = rec_.eventTypes();
   for (size_t i = 0; i < types.size(); ++i)
-    plugin_.Send(1179, MAKEWPARAM(i, types[i].first), reinterpret_cast<LPARAM>(types[i].second.c_str()));
+    plugin_.Send(vexa::PM_SETEVENTTYPE, MAKEWPARAM(i, types[i].first), reinterpret_cast<LPARAM>(types[i].second.c_str()));
 }
 
-void Player::Close() { plugin_.Send(1132, 0, 0); }
+void Player::Close() { plugin_.Send(vexa::PM_CLOSERECORDING, 0, 0); }
 
 bool Player::OnNotification(unsigned code) {
   lastActivity_ = GetTickCount();
-  if (code == 511) {  // a run started: play from the first page
+  if (code == vexa::kNoticeRunStarted) {  // a run started: play from the first page
     playing_ = true;
     finished_ = false;
     nextPage_ = 0;
@@ -94,13 +94,13 @@ bool Player::OnNotification(unsigned code) {
     PlayPage(nextPage_++);
     return true;
   }
-  if (code == 502 && playing_) {
+  if (code == vexa::kNoticeNextPage && playing_) {
     if (nextPage_ < pageCount()) {
       PlayPage(nextPage_++);
     } else {
       playing_ = false;
       finished_ = true;
-      plugin_.Send(1158, 0, 0);
+      plugin_.Send(vexa::PM_STOPANALYSIS, 0, 0);
     }
     return true;
   }
@@ -112,7 +112,7 @@ void Player::PlayPage(int64_t page) {
   const int64_t start = page * pageSeconds_;
   for (size_t i = 0; i < ch.size(); ++i) {
     rec_.ReadPage(int(i), start, pageSeconds_, buffer_);
-    plugin_.Send(1176, MAKEWPARAM(i, ch[i].rate), reinterpret_cast<LPARAM>(buffer_.data()));
+    plugin_.Send(vexa::PM_WAVEPAGE, MAKEWPARAM(i, ch[i].rate), reinterpret_cast<LPARAM>(buffer_.data()));
   }
   // Event marks at the base rate: the mark code at the sample of its onset.
   const int rate = rec_.baseRate();
@@ -121,8 +121,8 @@ void Player::PlayPage(int64_t page) {
     const int64_t s = int64_t(std::floor(e.onset * rate)) - start * rate;
     if (s >= 0 && s < int64_t(marks_.size())) marks_[size_t(s)] = int16_t(e.code);
   }
-  plugin_.Send(1175, MAKEWPARAM(0, rate), reinterpret_cast<LPARAM>(marks_.data()));
-  plugin_.Send(1174, 0, LPARAM(start * rate));
+  plugin_.Send(vexa::PM_EVENTPAGE, MAKEWPARAM(0, rate), reinterpret_cast<LPARAM>(marks_.data()));
+  plugin_.Send(vexa::PM_PLAYPOSITION, 0, LPARAM(start * rate));
   ++pagesPlayed_;
   if (onStatus) onStatus("page " + std::to_string(page + 1) + " / " + std::to_string(pageCount()));
 }

@@ -31,7 +31,7 @@ HWND PluginLink::Create(HWND parent, int controlId, const RECT& r) {
 
 std::string PluginLink::MessageText() const {
   char buf[256] = {};
-  Send(1186, 0, reinterpret_cast<LPARAM>(buf));
+  Send(vexa::PM_GETMESSAGETEXT, 0, reinterpret_cast<LPARAM>(buf));
   return buf;
 }
 

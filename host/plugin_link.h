@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <string>
 #include <vector>
+#include "engine/tables/codes.h"
 
 namespace vexahost {
 
@@ -18,7 +19,7 @@ class PluginLink {
   HWND Create(HWND parent, int controlId, const RECT& r);
   HWND window() const { return window_; }
   LRESULT Send(UINT msg, WPARAM wp, LPARAM lp) const { return SendMessageA(window_, msg, wp, lp); }
-  void SetParam(int code, int index, int value) const { Send(1136, MAKEWPARAM(code, index), value); }
+  void SetParam(int code, int index, int value) const { Send(vexa::PM_SETPARAM, MAKEWPARAM(code, index), value); }
   std::string MessageText() const;
   ~PluginLink();
 

@@ -7,22 +7,11 @@
 
 #include "engine/model/plugin_state.h"
 #include "engine/model/texts.h"
+#include "engine/tables/codes.h"
 
 namespace vexa {
 
 namespace {
-
-constexpr uint16_t kNoticeRunPrepare1 = 151;
-constexpr uint16_t kNoticeRunPrepare2 = 152;
-constexpr uint16_t kNoticeRunPrepare3 = 162;
-constexpr uint16_t kNoticeNextPage = 502;
-constexpr uint16_t kNoticeCleared = 508;
-constexpr uint16_t kNoticeRunStarted = 511;
-constexpr uint16_t kNoticeStatus = 541;
-constexpr uint16_t kNoticeRefused = 542;
-
-constexpr int32_t kTrendParamViewStart = 9;
-constexpr int32_t kTrendParamItem = 10;
 
 int TraceLimit(const PluginState& s) { return std::min<int>(s.traceCount(), kMaxTraces); }
 
@@ -209,9 +198,9 @@ RunEffects PrepareRun(PluginState& s, const RunHooks& h) {
 
 RunEffects StartRun(PluginState& s, const RunHooks& h) {
   RunEffects fx;
-  fx.Send(kNoticeRunPrepare1);
-  fx.Send(kNoticeRunPrepare3);
-  fx.Send(kNoticeRunPrepare2);
+  fx.Send(kNoticeSetupRenewed);
+  fx.Send(kNoticeRunRequested162);
+  fx.Send(kNoticeRunRequested);
   Append(fx, PrepareRun(s, h));
   AllocateTrendStore(s);
   if (h.prepareDemod) h.prepareDemod(s);
@@ -407,7 +396,7 @@ RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h) {
     s.pagesSinceRefresh = 0;
     fx.Add(RunActionKind::RecomputeDisplayRanges);
     for (int i = 0; i < traces; ++i) {
-      fx.Add(RunActionKind::TrendParam, i, kTrendParamItem, s.traces[i].cond.trendItem);
+      fx.Add(RunActionKind::TrendParam, i, kTrendItemCode, s.traces[i].cond.trendItem);
       fx.Add(RunActionKind::TrendCursor, i, 1, s.analysedSeconds);
     }
     fx.refreshDue = true;
@@ -462,7 +451,7 @@ RunEffects ClearTrends(PluginState& s, const RunHooks& h) {
   }
   s.eventMarks.clear();
   s.eventMarks.shrink_to_fit();
-  for (int i = 0; i < TraceLimit(s); ++i) fx.Add(RunActionKind::TrendParam, i, kTrendParamViewStart, 0);
+  for (int i = 0; i < TraceLimit(s); ++i) fx.Add(RunActionKind::TrendParam, i, kTrendViewStart, 0);
   if (h.saveEventMarks) h.saveEventMarks(s);
   s.resultsPresent = 0;
   fx.Post(kNoticeCleared);

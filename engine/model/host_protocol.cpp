@@ -30,10 +30,10 @@ void SetParam(PluginState& s, uint16_t code, uint16_t index, int32_t value, Host
       if (s.recordingOpen) {
         if (value == 2) {
           SetMessageText(s, kTextMontageRefused);
-          fx.Send(542);
+          fx.Send(kNoticeRefused);
         } else {
           CopyText(s.messageText, " ");
-          fx.Send(541);
+          fx.Send(kNoticeStatus);
         }
       }
       break;
@@ -62,7 +62,7 @@ void SetParam(PluginState& s, uint16_t code, uint16_t index, int32_t value, Host
     case 39: if (auto* c = channel()) c->sampleRate = value; break;
     case 102: s.elapsedTimeMode = uint16_t(value); break;
     case 105: fx.refreshTrends = true; break;
-    case 173: fx.Send(51); [[fallthrough]];
+    case 173: fx.Send(kNoticeStagesReread); [[fallthrough]];
     case 170: fx.reimportStages = true; break;
     case 191: s.dcAvailable = uint16_t(value); break;
     default: break;
@@ -135,19 +135,23 @@ bool DeriveRecordingPaths(PluginState& s, const char* path) {
 }
 
 void OpenNotices(const PluginState& s, HostEffects& fx) {
-  for (uint16_t c : {211, 215, 210, 216, 206, 160, 152, 51, 48}) fx.Send(c);
+  for (uint16_t c : kOpenNoticeOrder) fx.Send(c);
+  DcTrendNotices(s, fx);
+}
+
+void DcTrendNotices(const PluginState& s, HostEffects& fx) {
   if (s.cond.dcTrendSw && s.dcAvailable) {
-    fx.Send(11);
-    fx.Send(16);
+    fx.Send(kNoticeDcPairStart);
+    fx.Send(kNoticeDcOn);
   } else {
-    fx.Send(17);
-    fx.Send(10);
+    fx.Send(kNoticeDcOff);
+    fx.Send(kNoticeDcPairEnd);
   }
 }
 
 void CloseNotices(HostEffects& fx) {
-  fx.Send(11);
-  fx.Send(17);
+  fx.Send(kNoticeDcPairStart);
+  fx.Send(kNoticeDcOff);
 }
 
 void SetHostFolder(PluginState& s, const char* folder) { CopyText(s.hostFolder1, folder); }

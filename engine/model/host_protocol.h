@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "engine/model/plugin_state.h"
+#include "engine/tables/codes.h"
 
 namespace vexa {
 
@@ -22,33 +23,6 @@ struct HostEffects {
   bool reimportStages = false;     // parameters 170 and 173
   void Send(uint16_t code) { notices.push_back({code, false}); }
   void Post(uint16_t code) { notices.push_back({code, true}); }
-};
-
-// Message numbers of the host protocol.
-enum HostMessage : uint32_t {
-  PM_SETOWNER = 1124,
-  PM_SETFOLDER = 1126,
-  PM_ECHONOTIFY = 1128,
-  PM_SETHOSTOBJECT = 1129,
-  PM_OPENRECORDING = 1131,
-  PM_CLOSERECORDING = 1132,
-  PM_SETTRENDFILE = 1133,
-  PM_SETPARAM = 1136,
-  PM_GETPARAM = 1137,
-  PM_SETSTRING = 1138,
-  PM_GETSTRING = 1139,
-  PM_SPARE1144 = 1144,
-  PM_SPARE1145 = 1145,
-  PM_REFRESHPANEL = 1149,
-  PM_SETCURSORTIME = 1156,
-  PM_GETCURSORTIME = 1157,
-  PM_STOPANALYSIS = 1158,
-  PM_PLAYPOSITION = 1174,
-  PM_EVENTPAGE = 1175,
-  PM_WAVEPAGE = 1176,
-  PM_SETEVENTTYPE = 1179,
-  PM_GETINSERTMARK = 1180,
-  PM_GETMESSAGETEXT = 1186,
 };
 
 // PM_SETPARAM (1136). Unknown codes and out-of-bound indexes change nothing.
@@ -80,6 +54,9 @@ bool DeriveRecordingPaths(PluginState& s, const char* path);
 // The notices of a successful open (without the final 151): the opening sequence and the
 // DC-trend pair.
 void OpenNotices(const PluginState& s, HostEffects& fx);
+// DC-trend pair of an open recording (at the open and after the set-up dialog's OK): 11, 16
+// when the DC trend is switched on and the host delivers DC data, else 17, 10.
+void DcTrendNotices(const PluginState& s, HostEffects& fx);
 // DC-trend pair at close: 11, 17.
 void CloseNotices(HostEffects& fx);
 

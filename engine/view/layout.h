@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "engine/model/capacities.h"
+#include "engine/tables/codes.h"
 
 namespace vexa {
 
@@ -34,7 +35,8 @@ struct TrendRowLayout {
 };
 
 // Button row order: Setup, Analysis, Pulse, Resp, Trend Clear, Event Trace, Report, Save.
-inline constexpr std::array<int, 8> kButtonRowIds = {1020, 1021, 1022, 1023, 1024, 1027, 1025, 1026};
+inline constexpr std::array<int, 8> kButtonRowIds = {kIdSetup, kIdAnalysis, kIdPulse,   kIdResp,
+                                                    kIdClear, kIdEventTrace, kIdReport, kIdSave};
 
 struct MainLayout {
   int lineHeight = 0;    // H

@@ -5,6 +5,7 @@
 // trace and the feature trend of amplitude traces.
 #include <cstdint>
 #include <vector>
+#include "engine/tables/codes.h"
 
 namespace vexa {
 
@@ -59,22 +60,6 @@ struct TrendView {
   int32_t cursorX = 0;
   int32_t featureCount = 0;
   std::vector<FeatureRecord> featureBuffer;  // empty = no buffer
-};
-
-// Parameter codes of messages 1126 and 1127.
-enum TrendParamCode : uint16_t {
-  kTrendParamsSet = 1,
-  kTrendAuxWord = 2,
-  kTrendAuxLong = 3,
-  kTrendPanelCount = 4,
-  kTrendViewSeconds = 8,
-  kTrendViewStart = 9,
-  kTrendItemCode = 10,
-  kTrendValueDivisions = 11,
-  kTrendColour = 12,
-  kTrendExtent = 16,
-  kTrendMinScale = 30,
-  kTrendMaxScale = 31,
 };
 
 // 1126: sets the field of `code` (index j for colours and scales). A code not in the table or an

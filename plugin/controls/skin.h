@@ -20,6 +20,7 @@
 // of a static or a range ask for a frame (DrawControlFrame with style & 2 and style bits 8-11);
 // style bit 14 centres a static's text.
 #include <windows.h>
+#include "engine/tables/codes.h"
 
 namespace vexa {
 
@@ -27,18 +28,7 @@ inline constexpr char kSkinStaticClass[] = "SKINSTATIC32";
 inline constexpr char kSkinTextButtonClass[] = "SKINTEXTBTN32";
 inline constexpr char kSkinRangeScaleClass[] = "SKINRNGSCALE32";
 
-inline constexpr UINT kSkinSetColour = 1035;      // static
-inline constexpr UINT kSkinButtonColour = 1124;   // button
-inline constexpr UINT kRangeReset = 1134;
-inline constexpr UINT kRangeSetMaximum = 1135;
-inline constexpr UINT kRangeSetLow = 1136;
-inline constexpr UINT kRangeGetLow = 1137;
-inline constexpr UINT kRangeSetHigh = 1138;
-inline constexpr UINT kRangeGetHigh = 1139;
-inline constexpr UINT kRangeSetStep = 1140;
-inline constexpr UINT kRangeSetUnit = 1144;
-inline constexpr UINT kRangeSetDigits = 1145;
-inline constexpr UINT kRangeRefresh = 1150;
+// Message numbers: engine/tables/codes.h (kSkinSetColour, kSkinButtonColour, kRange...).
 
 // Registers the three classes as global classes of the module (process attach). A class
 // left registered by an earlier load of the module is kept.

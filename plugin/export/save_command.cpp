@@ -8,6 +8,8 @@
 #include "engine/model/host_protocol.h"
 #include "engine/model/texts.h"
 #include "resources/save_res.h"
+#include "controls/winaux.h"
+#include "frame/frame.h"
 
 namespace vexa {
 
@@ -117,16 +119,8 @@ void RunSaveCommand(const SaveCommandHooks& hooks, HWND w, PluginState& s) {
   const int r = WriteCsvOutputs(s, chosen);
   if (r == 0) return;
   SetMessageText(s, r == 1 ? kTextCsvSaved : kTextCsvFailed);
-  if (hooks.notify) hooks.notify(w, r == 1 ? 541 : 542, false);
+  if (hooks.notify) hooks.notify(w, r == 1 ? kNoticeStatus : kNoticeRefused, false);
 }
-
-}  // namespace vexa
-
-#ifndef VEXA_SAVE_COMMAND_CORE_ONLY
-#include "controls/winaux.h"
-#include "frame/frame.h"
-
-namespace vexa {
 
 namespace {
 SaveCommandHooks PluginHooks() { return SaveCommandHooks{g_module, PlaceOverParent, Notify}; }
@@ -136,4 +130,3 @@ int ChooseTextOutputs(HWND w, PluginState& s) { return RunTextOutputsDialog(Plug
 void SaveCsvFiles(HWND w, PluginState& s) { RunSaveCommand(PluginHooks(), w, s); }
 
 }  // namespace vexa
-#endif

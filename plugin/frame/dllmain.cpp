@@ -5,11 +5,6 @@
 #include "controls/skin.h"
 #include "settings/cond_table.h"
 
-namespace vexa {
-HINSTANCE g_module = nullptr;
-HCURSOR g_cursors[5] = {};
-}  // namespace vexa
-
 using namespace vexa;
 
 static void RegisterOne(const char* name, WNDPROC proc, UINT style, HBRUSH background, bool global) {

@@ -55,8 +55,8 @@ void Apply(HWND w, PluginState& s, const RunEffects& fx) {
     switch (a.kind) {
       case RunActionKind::SendNotice: Notify(w, uint16_t(a.a), false); break;
       case RunActionKind::PostNotice: Notify(w, uint16_t(a.a), true); break;
-      case RunActionKind::TrendParam: SendTrend(w, a.a, 1126, WPARAM(a.b), LPARAM(a.c)); break;
-      case RunActionKind::TrendCursor: SendTrend(w, a.a, 1152, WPARAM(a.b), LPARAM(a.c)); break;
+      case RunActionKind::TrendParam: SendTrend(w, a.a, TM_SETPARAM, WPARAM(a.b), LPARAM(a.c)); break;
+      case RunActionKind::TrendCursor: SendTrend(w, a.a, TM_SETCURSOR, WPARAM(a.b), LPARAM(a.c)); break;
       case RunActionKind::ShowCursorValues: ShowCursorValues(w, s, a.a); break;
       case RunActionKind::ShowTraceTitles: ShowTraceTitles(w, s); break;
       case RunActionKind::RecomputeDisplayRanges: break;  // the trend windows compute their ranges when drawing
@@ -69,7 +69,7 @@ void Apply(HWND w, PluginState& s, const RunEffects& fx) {
       case RunActionKind::ShowDemodWait: s.demodWaitWindow = ShowWaitBox(w, g_module, 104); break;
       case RunActionKind::PostDemodCommand:
         SetPropA(w, kDemodPendingProp, reinterpret_cast<HANDLE>(1));
-        PostMessageA(w, WM_COMMAND, MAKEWPARAM(1002, 0), 0);
+        PostMessageA(w, WM_COMMAND, MAKEWPARAM(kCmdDemodulation, 0), 0);
         break;
       case RunActionKind::CloseDemodWait:
         if (s.demodWaitWindow) PostMessageA(static_cast<HWND>(s.demodWaitWindow), WM_CLOSE, 0, 0);
@@ -181,7 +181,7 @@ void RedoPulseDropDetection(HWND w, PluginState& s) {
   ImportStagesFrom(s, Hypnogram(s));
   RedoPulseDrops(s, RespEvents(s), true);
   for (int i = 0; i < s.traceCount() && i < kMaxTraces; ++i)
-    if (s.traces[i].cond.analysisType == kTypePulseEx && s.traces[i].run.slotIndex >= 0) SendTrend(w, i, 1134, 0, 0);
+    if (s.traces[i].cond.analysisType == kTypePulseEx && s.traces[i].run.slotIndex >= 0) SendTrend(w, i, TM_REFRESH, kRefreshFull, 0);
 }
 
 }  // namespace vexa

@@ -18,12 +18,6 @@ namespace vexa {
 
 namespace {
 
-constexpr int kIdPanel = 1010, kIdScroll = 1012;
-constexpr int kIdTrend = 1100, kIdTitle = 1150, kIdValue = 1200, kIdRelative = 1300, kIdReference = 1350;
-constexpr int kIdItemMenu = 1400;
-constexpr int kIdSetup = 1020, kIdAnalysis = 1021, kIdPulse = 1022, kIdResp = 1023, kIdClear = 1024,
-              kIdReport = 1025, kIdSave = 1026, kIdEventTrace = 1027;
-
 constexpr DWORD kStyleHiddenFramed = 0x400001A3;   // trend windows, title statics
 constexpr DWORD kStyleReadout = 0x400041A1;        // value and reference statics
 constexpr DWORD kStyleTwoState = 0x500041A1;       // "R" switches and Analysis
@@ -52,8 +46,8 @@ HWND MakeButton(HWND w, const char* text, DWORD style, int id) {
   HWND b = MakeChild(w, "SKINTEXTBTN32", text, style, id);
   SetFont(b, 0);
   if (b) {
-    SendMessageA(b, 1124, 0, kButtonFace);
-    SendMessageA(b, 1124, 1, kButtonChecked);
+    SendMessageA(b, kSkinButtonColour, 0, kButtonFace);
+    SendMessageA(b, kSkinButtonColour, 1, kButtonChecked);
   }
   return b;
 }
@@ -74,31 +68,30 @@ void CreateTrendRow(HWND w, PluginState& s, int i) {
   HWND t = MakeChild(w, "KVEXALOGXTREND", "Trend", kStyleHiddenFramed, kIdTrend + i);
   SetFont(t, 0);
   if (t) {
-    SendMessageA(t, 1124, reinterpret_cast<WPARAM>(w), kIdTrend + i);
-    SendMessageA(t, 1125, reinterpret_cast<WPARAM>(&s), i);
-    SendMessageA(t, 1126, 8, s.cond.trendViewSeconds);
-    SendMessageA(t, 1126, 10, c.trendItem);
+    SendMessageA(t, TM_SETOWNER, reinterpret_cast<WPARAM>(w), kIdTrend + i);
+    SendMessageA(t, TM_SETSTATE, reinterpret_cast<WPARAM>(&s), i);
+    SendMessageA(t, TM_SETPARAM, kTrendViewSeconds, s.cond.trendViewSeconds);
+    SendMessageA(t, TM_SETPARAM, kTrendItemCode, c.trendItem);
     for (int j = 0; j < kTrendItems; ++j) {
-      SendMessageA(t, 1126, MAKEWPARAM(30, j), c.minScale[j]);
-      SendMessageA(t, 1126, MAKEWPARAM(31, j), c.maxScale[j]);
+      SendMessageA(t, TM_SETPARAM, MAKEWPARAM(kTrendMinScale, j), c.minScale[j]);
+      SendMessageA(t, TM_SETPARAM, MAKEWPARAM(kTrendMaxScale, j), c.maxScale[j]);
     }
   }
   SetFont(MakeChild(w, "SKINSTATIC32", "---", kStyleHiddenFramed, kIdTitle + i), 0);
   HWND value = MakeChild(w, "SKINSTATIC32", "00", kStyleReadout, kIdValue + i);
   SetFont(value, 1);
-  if (value) SendMessageA(value, 1035, 0, kValueFace);
+  if (value) SendMessageA(value, kSkinSetColour, 0, kValueFace);
   HWND ref = MakeChild(w, "SKINSTATIC32", "--", kStyleReadout, kIdReference + i);
   SetFont(ref, 0);
-  if (ref) SendMessageA(ref, 1035, 0, kButtonFace);
+  if (ref) SendMessageA(ref, kSkinSetColour, 0, kButtonFace);
   MakeButton(w, "R", kStyleTwoState, kIdRelative + i);
 }
 
-// The DC-trend pair for an open recording: 11 then 16 when a DC trend is in use, else 17 then 10.
+// The DC-trend pair for an open recording, by the same rule as at the open.
 void SendDcTrendPair(HWND w, const PluginState& s) {
-  const bool dc = s.cond.dcTrendSw && s.dcAvailable;
-  Notify(w, 11, false);
-  Notify(w, dc ? 16 : 17, false);
-  if (!dc) Notify(w, 10, false);
+  HostEffects fx;
+  DcTrendNotices(s, fx);
+  ApplyEffects(w, fx);
 }
 
 void SendAllTrends(HWND w, UINT msg, WPARAM wp, LPARAM lp, int count = kMaxTraces) {
@@ -112,11 +105,11 @@ void OnTrendNotification(HWND w, PluginState& s, int t, int code, HWND tw) {
   TrendTrace& trace = s.traces[t];
   const int n = Traces(s);
   switch (code) {
-    case 10:
-      SetPropA(w, kDragStartProp, reinterpret_cast<HANDLE>(INT_PTR(int32_t(SendMessageA(tw, 1153, 0, 0)))));
+    case TN_DRAGSTART:
+      SetPropA(w, kDragStartProp, reinterpret_cast<HANDLE>(INT_PTR(int32_t(SendMessageA(tw, TM_GETCURSOR, 0, 0)))));
       break;
-    case 12: {
-      const int32_t end = int32_t(SendMessageA(tw, 1153, 0, 0));
+    case TN_DRAGEND: {
+      const int32_t end = int32_t(SendMessageA(tw, TM_GETCURSOR, 0, 0));
       const int32_t start = int32_t(INT_PTR(GetPropA(w, kDragStartProp)));
       s.cursorSeconds = end;
       const int32_t a = std::min(start, end), b = std::max(start, end);
@@ -126,68 +119,68 @@ void OnTrendNotification(HWND w, PluginState& s, int t, int code, HWND tw) {
         s.traces[j].run.selEndSeconds = b;
       }
       for (int j = 0; j < kMaxTraces; ++j) {
-        SendTrend(w, j, 1152, 0, end);
-        SendTrend(w, j, 1134, 0, 0);
+        SendTrend(w, j, TM_SETCURSOR, 0, end);
+        SendTrend(w, j, TM_REFRESH, kRefreshFull, 0);
       }
-      Notify(w, 510, false);
+      Notify(w, kNoticeCursorMoved, false);
       ShowCursorValues(w, s, s.cursorSeconds);
       break;
     }
-    case 13: {
-      const int32_t at = int32_t(SendMessageA(tw, 1153, 0, 0));
+    case TN_CLICK: {
+      const int32_t at = int32_t(SendMessageA(tw, TM_GETCURSOR, 0, 0));
       s.cursorSeconds = at;
-      SendAllTrends(w, 1152, 0, at);
-      Notify(w, 510, false);
+      SendAllTrends(w, TM_SETCURSOR, 0, at);
+      Notify(w, kNoticeCursorMoved, false);
       ShowCursorValues(w, s, s.cursorSeconds);
       break;
     }
-    case 20: {
-      const int32_t item = int32_t(SendMessageA(tw, 1127, 10, 0));
+    case TN_ITEMCHOSEN: {
+      const int32_t item = int32_t(SendMessageA(tw, TM_GETPARAM, kTrendItemCode, 0));
       for (int j = 0; j < kMaxTraces; ++j) {
         if (s.traces[j].cond.analysisType != trace.cond.analysisType) continue;
         s.traces[j].cond.trendItem = item;
-        SendTrend(w, j, 1134, 0, 0);
+        SendTrend(w, j, TM_REFRESH, kRefreshFull, 0);
       }
-      if (s.setupPanel) SendMessageA(static_cast<HWND>(s.setupPanel), 1149, 0, 0);
+      if (s.setupPanel) SendMessageA(static_cast<HWND>(s.setupPanel), kPanelRefresh, 0, 0);
       break;
     }
-    case 23:
-      s.cond.trendViewSeconds = int32_t(SendMessageA(tw, 1127, 8, 0));
-      SendAllTrends(w, 1126, 8, s.cond.trendViewSeconds);
-      SendAllTrends(w, 1134, 0, 0, n);
+    case TN_VIEWTIME:
+      s.cond.trendViewSeconds = int32_t(SendMessageA(tw, TM_GETPARAM, kTrendViewSeconds, 0));
+      SendAllTrends(w, TM_SETPARAM, kTrendViewSeconds, s.cond.trendViewSeconds);
+      SendAllTrends(w, TM_REFRESH, kRefreshFull, 0, n);
       UpdateScrollBar(w, s, 0);
       break;
-    case 24:
-    case 26: SendAllTrends(w, 1134, 0, 0); break;
-    case 27: {
+    case TN_SCALESWITCH:
+    case TN_BANDSHOW: SendAllTrends(w, TM_REFRESH, kRefreshFull, 0); break;
+    case TN_SCALE: {
       if (!ShiftHeld()) break;
-      const int k = int(SendMessageA(tw, 1127, 10, 0));
+      const int k = int(SendMessageA(tw, TM_GETPARAM, kTrendItemCode, 0));
       if (k < 0 || k >= kTrendItems) break;
-      const LPARAM lo = SendMessageA(tw, 1127, MAKEWPARAM(30, k), 0);
-      const LPARAM hi = SendMessageA(tw, 1127, MAKEWPARAM(31, k), 0);
+      const LPARAM lo = SendMessageA(tw, TM_GETPARAM, MAKEWPARAM(kTrendMinScale, k), 0);
+      const LPARAM hi = SendMessageA(tw, TM_GETPARAM, MAKEWPARAM(kTrendMaxScale, k), 0);
       for (int j = 0; j < kMaxTraces; ++j) {
-        if (int(SendTrend(w, j, 1127, 10, 0)) != k) continue;
-        SendTrend(w, j, 1126, MAKEWPARAM(30, k), lo);
-        SendTrend(w, j, 1126, MAKEWPARAM(31, k), hi);
-        SendTrend(w, j, 1134, 0, 0);
+        if (int(SendTrend(w, j, TM_GETPARAM, kTrendItemCode, 0)) != k) continue;
+        SendTrend(w, j, TM_SETPARAM, MAKEWPARAM(kTrendMinScale, k), lo);
+        SendTrend(w, j, TM_SETPARAM, MAKEWPARAM(kTrendMaxScale, k), hi);
+        SendTrend(w, j, TM_REFRESH, kRefreshFull, 0);
       }
       break;
     }
-    case 28:
-    case 29:
+    case TN_FEATURETYPE:
+    case TN_FEATUREEPOCH:
       if (!ShiftHeld()) break;
       for (int j = 0; j < n; ++j) {
-        if (code == 28) s.traces[j].cond.featureLineSw = trace.cond.featureLineSw;
+        if (code == TN_FEATURETYPE) s.traces[j].cond.featureLineSw = trace.cond.featureLineSw;
         else s.traces[j].cond.featureLineTime = trace.cond.featureLineTime;
-        SendTrend(w, j, 1134, 0, 0);
+        SendTrend(w, j, TM_REFRESH, kRefreshFull, 0);
       }
       break;
-    case 32:
+    case TN_VALUEPARAM:
       ShowTraceTitles(w, s);
       ShowCursorValues(w, s, s.cursorSeconds);
       break;
-    case 40: RedoPulseDropDetection(w, s); break;
-    case 42: SendAllTrends(w, 1134, 0, 0, n); break;
+    case TN_PULSESETUP: RedoPulseDropDetection(w, s); break;
+    case TN_EVENTMARKS: SendAllTrends(w, TM_REFRESH, kRefreshFull, 0, n); break;
     default: break;
   }
 }
@@ -220,9 +213,9 @@ void OnItemChoice(HWND w, PluginState& s, int choice) {
 }
 
 void OnPanelNotification(HWND w, PluginState& s, int code) {
-  if (code != 10) return;
-  Notify(w, 150, false);
-  Notify(w, 151, false);
+  if (code != kPanelChanged) return;
+  Notify(w, kNoticeSetupRenewing, false);
+  Notify(w, kNoticeSetupRenewed, false);
   if (s.recordingOpen) {
     PrepareTraces(w, s);
     ResetTrendCounters(w, s);
@@ -244,7 +237,7 @@ void OnEventTraceButton(HWND w, PluginState& s) {
 }  // namespace
 
 LRESULT SendTrend(HWND w, int i, UINT msg, WPARAM wp, LPARAM lp) {
-  HWND t = GetDlgItem(w, 1100 + i);
+  HWND t = GetDlgItem(w, kIdTrend + i);
   return t ? SendMessageA(t, msg, wp, lp) : 0;
 }
 
@@ -334,14 +327,14 @@ void UpdateButtons(HWND w, PluginState& s) {
   if (open) CheckDlgButton(w, kIdAnalysis, idle ? BST_UNCHECKED : BST_CHECKED);
   CheckDlgButton(w, kIdEventTrace, s.eventTrace.eventTraceDialog ? BST_CHECKED : BST_UNCHECKED);
   UpdateScrollBar(w, s, 0);
-  if (s.setupPanel) SendMessageA(static_cast<HWND>(s.setupPanel), 1149, 0, 0);
+  if (s.setupPanel) SendMessageA(static_cast<HWND>(s.setupPanel), kPanelRefresh, 0, 0);
 }
 
 void RefreshTrendWindows(HWND w, PluginState& s, int keepItem) {
   for (int i = 0; i < Traces(s); ++i) {
-    if (!keepItem) SendTrend(w, i, 1126, 10, s.traces[i].cond.trendItem);
-    SendTrend(w, i, 1126, 8, s.cond.trendViewSeconds);
-    SendTrend(w, i, 1134, WPARAM(keepItem), 0);
+    if (!keepItem) SendTrend(w, i, TM_SETPARAM, kTrendItemCode, s.traces[i].cond.trendItem);
+    SendTrend(w, i, TM_SETPARAM, kTrendViewSeconds, s.cond.trendViewSeconds);
+    SendTrend(w, i, TM_REFRESH, WPARAM(keepItem), 0);
   }
   UpdateButtons(w, s);
 }
@@ -363,8 +356,8 @@ void ShowCursorValues(HWND w, PluginState& s, int seconds) {
 
 void ClearTrendWindows(HWND w, PluginState& s) {
   for (int i = 0; i < Traces(s); ++i) {
-    SendTrend(w, i, 1126, 9, 0);
-    SendTrend(w, i, 1134, 10, 0);
+    SendTrend(w, i, TM_SETPARAM, kTrendViewStart, 0);
+    SendTrend(w, i, TM_REFRESH, kRefreshReset, 0);
   }
 }
 
@@ -379,8 +372,8 @@ void UpdateScrollBar(HWND w, PluginState& s, int toEnd) {
   EnableWindow(sb, TRUE);
   SetScrollRange(sb, SB_CTL, 0, 1000, FALSE);
   const int64_t endStart = e * u / 1000 - v;
-  if (toEnd) SendAllTrends(w, 1126, 9, LPARAM(endStart), Traces(s));
-  const int64_t start = int32_t(SendTrend(w, 0, 1127, 9, 0));
+  if (toEnd) SendAllTrends(w, TM_SETPARAM, kTrendViewStart, LPARAM(endStart), Traces(s));
+  const int64_t start = int32_t(SendTrend(w, 0, TM_GETPARAM, kTrendViewStart, 0));
   const int64_t span = endStart + 1;
   const int64_t pos = span > 0 ? std::clamp<int64_t>(start * 1000 / span, 0, 1000) : 0;
   SetScrollPos(sb, SB_CTL, int(pos), TRUE);
@@ -391,9 +384,9 @@ void ScrollTrends(HWND w, PluginState& s, int position) {
   if (u <= 0 || v * 1000 / u >= e) return;
   const int64_t start = (u * e / 1000 - v + 1) * position / 1000;
   for (int i = 0; i < Traces(s); ++i) {
-    SendTrend(w, i, 1126, 8, LPARAM(v));
-    SendTrend(w, i, 1126, 9, LPARAM(start));
-    SendTrend(w, i, 1134, 0, 0);
+    SendTrend(w, i, TM_SETPARAM, kTrendViewSeconds, LPARAM(v));
+    SendTrend(w, i, TM_SETPARAM, kTrendViewStart, LPARAM(start));
+    SendTrend(w, i, TM_REFRESH, kRefreshFull, 0);
   }
   if (HWND sb = Item(w, kIdScroll)) SetScrollPos(sb, SB_CTL, position, TRUE);
 }
@@ -430,10 +423,10 @@ void SetupDialogConfirmed(HWND w, PluginState& s) {
   SetTrendFonts(w, s);
   if (s.recordingOpen) {
     SendDcTrendPair(w, s);
-    Notify(w, 151, false);
+    Notify(w, kNoticeSetupRenewed, false);
     PrepareTraces(w, s);
     RefreshTrendWindows(w, s, 0);
-    Notify(w, 508, true);
+    Notify(w, kNoticeCleared, true);
   }
   LayoutWithClientSize(w, s);
   UpdateButtons(w, s);
@@ -451,8 +444,8 @@ LRESULT OnCommand(HWND w, PluginState& s, WPARAM wp, LPARAM lp) {
     return 0;
   }
   switch (id) {
-    case 1001: RefreshTrendWindows(w, s, 0); break;
-    case 1002: DemodulationPass(w, s); break;
+    case kCmdRefreshTrends: RefreshTrendWindows(w, s, 0); break;
+    case kCmdDemodulation: DemodulationPass(w, s); break;
     case kIdPanel: OnPanelNotification(w, s, code); return 0;
     case kIdSetup:
       if (RunSetupDialog(w, s) == IDOK) SetupDialogConfirmed(w, s);

@@ -19,7 +19,7 @@ void OpenRecording(HWND w, PluginState& s, const char* path) {
     s.recordingOpen = 1;
     HostEffects fx;
     OpenNotices(s, fx);
-    fx.Send(151);
+    fx.Send(kNoticeSetupRenewed);
     ApplyEffects(w, fx);
   }
   ResetTrendCounters(w, s);
@@ -32,7 +32,7 @@ void OpenRecording(HWND w, PluginState& s, const char* path) {
   if (s.recordingOpen < 2) PrepareTraces(w, s);
   LoadEventMarkFile(w, s);
   LayoutWithClientSize(w, s);
-  if (s.setupPanel) SendMessageA(static_cast<HWND>(s.setupPanel), 1149, 0, 0);
+  if (s.setupPanel) SendMessageA(static_cast<HWND>(s.setupPanel), kPanelRefresh, 0, 0);
   ShowTraceTitles(w, s);
   RefreshTrendWindows(w, s, 0);
   UpdateButtons(w, s);
@@ -91,10 +91,10 @@ void DestroySequence(HWND w, PluginState& s) {
   // The trend windows still exist here: their item and scales go back into the conditions.
   for (int i = 0; i < kMaxTraces; ++i) {
     TraceCondition& c = s.traces[i].cond;
-    c.trendItem = int32_t(LOWORD(SendTrend(w, i, 1127, 10, 0)));
+    c.trendItem = int32_t(LOWORD(SendTrend(w, i, TM_GETPARAM, kTrendItemCode, 0)));
     for (int j = 0; j < kTrendItems; ++j) {
-      c.minScale[j] = int32_t(SendTrend(w, i, 1127, MAKEWPARAM(30, j), 0));
-      c.maxScale[j] = int32_t(SendTrend(w, i, 1127, MAKEWPARAM(31, j), 0));
+      c.minScale[j] = int32_t(SendTrend(w, i, TM_GETPARAM, MAKEWPARAM(kTrendMinScale, j), 0));
+      c.maxScale[j] = int32_t(SendTrend(w, i, TM_GETPARAM, MAKEWPARAM(kTrendMaxScale, j), 0));
     }
   }
   for (ChannelSlot& c : s.channels) {

@@ -10,6 +10,9 @@
 
 namespace vexa {
 
+HINSTANCE g_module = nullptr;
+HCURSOR g_cursors[5] = {};
+
 bool FileExists(const char* path) {
   if (!path || !*path) return false;
   DWORD a = GetFileAttributesA(path);
@@ -91,7 +94,7 @@ LRESULT OnTimer(HWND w, PluginState* s, WPARAM wp, LPARAM) {
   if (!s || wp != kPageTimerId) return 0;
   KillTimer(w, kPageTimerId);
   s->pageTimerId = 0;
-  if (s->analysisState) Notify(w, 502, true);
+  if (s->analysisState) Notify(w, kNoticeNextPage, true);
   return 0;
 }
 
@@ -110,14 +113,14 @@ LRESULT OnSetOwner(HWND w, PluginState* s, WPARAM wp, LPARAM lp) {
   if (s) {
     s->ownerWindow = reinterpret_cast<void*>(wp);
     s->ownerControlId = LOWORD(lp);
-    Notify(w, 101, true);
+    Notify(w, kNoticeOwnerAccepted, true);
   }
   return 0;
 }
 
 LRESULT OnRefreshPanel(HWND w, PluginState* s, WPARAM, LPARAM) {
   if (!s) return 0;
-  if (s->setupPanel) SendMessageA(static_cast<HWND>(s->setupPanel), 1149, 0, 0);
+  if (s->setupPanel) SendMessageA(static_cast<HWND>(s->setupPanel), kPanelRefresh, 0, 0);
   UpdateButtons(w, *s);
   return 0;
 }
@@ -126,9 +129,9 @@ LRESULT OnSetFolder(HWND w, PluginState* s, WPARAM wp, LPARAM lp) {
   const char* folder = reinterpret_cast<const char*>(lp);
   if (!s || !folder) return 0;
   switch (wp) {
-    case 0: SettingsFolder(w, *s, folder); OnRefreshPanel(w, s, 0, 0); break;
-    case 1: SetHostFolder(*s, folder); break;
-    case 2: SetDataFolder(*s, folder, FileExists); break;
+    case kFolderSettings: SettingsFolder(w, *s, folder); OnRefreshPanel(w, s, 0, 0); break;
+    case kFolderHost: SetHostFolder(*s, folder); break;
+    case kFolderData: SetDataFolder(*s, folder, FileExists); break;
     default: break;
   }
   return 0;
@@ -142,13 +145,13 @@ LRESULT OnEchoNotify(HWND w, PluginState*, WPARAM, LPARAM lp) {
 LRESULT OnSetHostObject(HWND w, PluginState* s, WPARAM wp, LPARAM lp) {
   if (!s) return 0;
   switch (wp) {
-    case 1:
+    case kObjectHypnogram:
       s->hypnogramObject = int32_t(lp);
-      Notify(w, 602, true);
-      Notify(w, 53, true);
+      Notify(w, kNoticeHypnogram602, true);
+      Notify(w, kNoticeHypnogram53, true);
       return 0;
-    case 2: s->respEventObject = int32_t(lp); return 0;
-    case 5: s->hostDataObject = int32_t(lp); return 5;
+    case kObjectRespEvents: s->respEventObject = int32_t(lp); return 0;
+    case kObjectHostData: s->hostDataObject = int32_t(lp); return kObjectHostData;
     default: return 0;
   }
 }
@@ -197,7 +200,7 @@ LRESULT OnGetString(HWND, PluginState* s, WPARAM wp, LPARAM lp) {
 LRESULT OnSetCursorTime(HWND w, PluginState* s, WPARAM, LPARAM lp) {
   if (!s || s->analysisState || s->analysedEpochEnd <= 0) return 0;
   s->cursorSeconds = int32_t(lp);
-  for (int i = 0; i < kMaxTraces; ++i) SendTrend(w, i, 1152, 1, s->cursorSeconds);
+  for (int i = 0; i < kMaxTraces; ++i) SendTrend(w, i, TM_SETCURSOR, 1, s->cursorSeconds);
   ShowCursorValues(w, *s, s->cursorSeconds);
   return 0;
 }

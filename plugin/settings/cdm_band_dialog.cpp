@@ -8,6 +8,8 @@
 
 #include "engine/view/cdm_band_rules.h"
 #include "resources/cdm_band_res.h"
+#include "controls/winaux.h"
+#include "frame/frame.h"
 
 namespace vexa {
 
@@ -278,17 +280,8 @@ int RunCdmBandDialogFrom(HINSTANCE templates, HWND parent, PluginState& s, int t
   return IDCANCEL;
 }
 
-}  // namespace vexa
-
-#ifndef VEXA_CDM_BAND_DIALOG_CORE_ONLY
-#include "controls/winaux.h"
-#include "frame/frame.h"
-
-namespace vexa {
-
 int RunCdmBandDialog(HWND parent, PluginState& s, int table) {
   return RunCdmBandDialogFrom(g_module, parent, s, table, PlaceOverParent);
 }
 
 }  // namespace vexa
-#endif

@@ -3,6 +3,8 @@
 #include "settings/cond_dialogs.h"
 #include "engine/settings/settings.h"
 #include "resources/main_res.h"
+#include "controls/winaux.h"
+#include "frame/frame.h"
 
 namespace vexa {
 
@@ -84,16 +86,7 @@ int RunConditionDialog(HINSTANCE templates, HWND owner, PluginState& s, bool sav
   return ok ? kCondDialogDone : kCondDialogFailed;
 }
 
-}  // namespace vexa
-
-#ifndef VEXA_COND_DIALOG_CORE_ONLY
-#include "controls/winaux.h"
-#include "frame/frame.h"
-
-namespace vexa {
-
 int RunLoadSetupDialog(HWND owner, PluginState& s) { return RunConditionDialog(g_module, owner, s, false, CentreDialog); }
 int RunSaveSetupDialog(HWND owner, PluginState& s) { return RunConditionDialog(g_module, owner, s, true, CentreDialog); }
 
 }  // namespace vexa
-#endif

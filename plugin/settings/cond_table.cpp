@@ -12,29 +12,10 @@ namespace {
 constexpr int kSlotState = 0, kSlotFont = 4, kSlotOwner = 8, kSlotId = 12;
 constexpr UINT kEditCommit = 50, kEditTab = 51, kEditFocus = 52;
 
-// The table's own record: its view state and the edit control (GWLP_USERDATA).
-struct TableWindow {
-  CondTableView view;
-  HWND edit = nullptr;
-  WNDPROC editProc = nullptr;
-};
-
 PluginState* State(HWND w) { return reinterpret_cast<PluginState*>(GetWindowLongPtrA(w, kSlotState)); }
-TableWindow* Table(HWND w) { return reinterpret_cast<TableWindow*>(GetWindowLongPtrA(w, GWLP_USERDATA)); }
 int TraceCount(const PluginState& s) { return s.traceCount() < 1 ? 1 : s.traceCount() > kMaxTraces ? kMaxTraces : s.traceCount(); }
 
 int FrameWidth(HWND w) { return int((GetWindowLongA(w, GWL_STYLE) >> 8) & 15); }
-
-// Inner area of the table (client area without the frame).
-RECT Inner(HWND w) {
-  RECT r;
-  GetClientRect(w, &r);
-  const int f = FrameWidth(w);
-  InflateRect(&r, -f, -f);
-  if (r.right < r.left) r.right = r.left;
-  if (r.bottom < r.top) r.bottom = r.top;
-  return r;
-}
 
 // The frame along the client edge: a sunken edge with style bit 1, else flat dark lines.
 void DrawFrame(HWND w, HDC dc) {
@@ -328,6 +309,18 @@ LRESULT Dispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace
+
+TableWindow* Table(HWND w) { return reinterpret_cast<TableWindow*>(GetWindowLongPtrA(w, GWLP_USERDATA)); }
+
+RECT Inner(HWND w) {
+  RECT r;
+  GetClientRect(w, &r);
+  const int f = FrameWidth(w);
+  InflateRect(&r, -f, -f);
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
+}
 
 LRESULT CALLBACK ConditionTableWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   try {

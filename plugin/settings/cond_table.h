@@ -8,12 +8,22 @@
 // create the hidden edit and measure the font. Notifications to the owner (WM_COMMAND, high
 // word): 10 type chosen, 12 signal chosen, 13 label chosen, 14 sampling or item chosen.
 #include <windows.h>
+#include "engine/tables/codes.h"
+#include "engine/view/cond_table.h"
 
 namespace vexa {
 
-constexpr UINT kCondTableSetOwner = 1124;
-constexpr UINT kCondTableSetState = 1129;
 constexpr int kCondTableEditId = 950;
+
+// The table's own record: its view state and the edit control (GWLP_USERDATA).
+struct TableWindow {
+  CondTableView view;
+  HWND edit = nullptr;
+  WNDPROC editProc = nullptr;
+};
+TableWindow* Table(HWND w);
+// Inner area of the table (client area without the frame).
+RECT Inner(HWND w);
 
 LRESULT CALLBACK ConditionTableWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 

@@ -8,6 +8,11 @@
 #include "engine/view/setup_rules.h"
 #include "resources/setup_res.h"
 #include "settings/cond_table.h"
+#include "controls/winaux.h"
+#include "frame/frame.h"
+#include "frame/main_window.h"
+#include "settings/cdm_band_dialog.h"
+#include "settings/cond_dialogs.h"
 
 namespace vexa {
 
@@ -325,17 +330,6 @@ int RunFreqBandDialogFrom(HINSTANCE templates, HWND owner, PluginState& s, const
   return r == IDOK ? IDOK : IDCANCEL;
 }
 
-}  // namespace vexa
-
-#ifndef VEXA_SETUP_DIALOG_CORE_ONLY
-#include "controls/winaux.h"
-#include "frame/frame.h"
-#include "frame/main_window.h"
-#include "settings/cdm_band_dialog.h"
-#include "settings/cond_dialogs.h"
-
-namespace vexa {
-
 namespace {
 
 int CdmBands(HWND dialog, PluginState& s) { return RunCdmBandDialog(dialog, s, 0); }
@@ -357,4 +351,3 @@ int RunSetupDialog(HWND owner, PluginState& s) { return RunSetupDialogFrom(g_mod
 int RunFreqBandDialog(HWND owner, PluginState& s) { return RunFreqBandDialogFrom(g_module, owner, s, ModuleHooks()); }
 
 }  // namespace vexa
-#endif

@@ -81,9 +81,9 @@ LRESULT Dispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     return 0;
   }
   if (!v) {
-    // Without a record every message is ignored; 1153 and 1166 answer -1.
-    if (msg == 1153 || msg == 1166) return -1;
-    if (msg >= 1124 && msg <= 1167) return 0;
+    // Without a record every message is ignored; the cursor and the drawing into a DC answer -1.
+    if (msg == TM_GETCURSOR || msg == TM_DRAWINTO) return -1;
+    if (msg >= TM_SETOWNER && msg <= TM_FEATURETEXT) return 0;
     return DefWindowProcA(w, msg, wp, lp);
   }
   switch (msg) {
@@ -95,25 +95,25 @@ LRESULT Dispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
     case WM_KILLFOCUS:
     case WM_TIMER: return 0;
-    case 1124:
+    case TM_SETOWNER:
       SetWindowLongPtrA(w, kSlotTrendOwner, LONG_PTR(wp));
       SetWindowWord(w, kWordTrendId, WORD(LOWORD(lp)));
       return 0;
-    case 1125:
+    case TM_SETSTATE:
       SetWindowWord(w, kWordTraceIndex, WORD(LOWORD(lp)));
       v->stateHandle = reinterpret_cast<PluginState*>(wp);
       return 0;
-    case 1126: SetTrendParam(*v, LOWORD(wp), HIWORD(wp), int32_t(lp)); return 0;
-    case 1127: return GetTrendParam(*v, LOWORD(wp), HIWORD(wp));
-    case 1128: return 0;
-    case 1134: Apply(w, *v, RefreshTrend(*v, TraceOf(w), int(wp))); return 0;
-    case 1152: Apply(w, *v, SetTrendCursor(*v, TraceOf(w), LOWORD(wp), int32_t(lp))); return 0;
-    case 1153: return GetTrendCursor(*v);
-    case 1158: return TrendValueAtCursor(*v, TraceOf(w));
-    case 1164:
-    case 1165:
-    case 1166:
-    case 1167: return 0;  // pictures, texts and printing come with the rendering
+    case TM_SETPARAM: SetTrendParam(*v, LOWORD(wp), HIWORD(wp), int32_t(lp)); return 0;
+    case TM_GETPARAM: return GetTrendParam(*v, LOWORD(wp), HIWORD(wp));
+    case TM_IGNORED: return 0;
+    case TM_REFRESH: Apply(w, *v, RefreshTrend(*v, TraceOf(w), int(wp))); return 0;
+    case TM_SETCURSOR: Apply(w, *v, SetTrendCursor(*v, TraceOf(w), LOWORD(wp), int32_t(lp))); return 0;
+    case TM_GETCURSOR: return GetTrendCursor(*v);
+    case TM_VALUEATCURSOR: return TrendValueAtCursor(*v, TraceOf(w));
+    case TM_DRAWINTO: return -1;  // drawing into a printer DC comes with printing; it answers -1
+    case TM_METAFILE:
+    case TM_TRENDTEXT:
+    case TM_FEATURETEXT: return 0;  // pictures and texts come with the rendering
     default: return DefWindowProcA(w, msg, wp, lp);
   }
 }

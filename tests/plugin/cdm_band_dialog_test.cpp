@@ -11,9 +11,8 @@
 
 #include "engine/model/host_protocol.h"
 
-// The dialog code itself, without the module-bound entry point of the plug-in.
-#define VEXA_CDM_BAND_DIALOG_CORE_ONLY
-#include "settings/cdm_band_dialog.cpp"
+// The dialog code itself, called with the DLL's templates instead of the module-bound entry point.
+#include "settings/cdm_band_dialog.h"
 
 namespace {
 

@@ -7,9 +7,8 @@
 #include "plugin_fixture.h"
 #include "engine/model/host_protocol.h"
 
-// The dialog code itself, without the module-bound entry points of the plug-in.
-#define VEXA_COND_DIALOG_CORE_ONLY
-#include "settings/cond_dialogs.cpp"
+// The dialog code itself, called with the DLL's templates instead of the module-bound entry points.
+#include "settings/cond_dialogs.h"
 
 using namespace vexatest;
 

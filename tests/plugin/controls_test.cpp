@@ -1,5 +1,5 @@
 // The plug-in's custom controls (created by class name from KVEXALOGX.DLL) and its window
-// utilities (compiled in here, run on the DLL's dialog templates).
+// utilities (linked from the plug-in's modules, run on the DLL's dialog templates).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 #include "controls/range_math.h"
 #include "controls/skin.h"
-#include "controls/winaux.cpp"  // the utilities are not exported; their code runs here
+#include "controls/winaux.h"
 #include "resources/controls_res.h"
 
 namespace {

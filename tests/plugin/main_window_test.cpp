@@ -342,6 +342,8 @@ TEST_F(MainWindowTest, TrendWindowParametersAndCursor) {
   SendMessageA(t, 1152, 0, 20);
   EXPECT_EQ(SendMessageA(t, 1153, 0, 0), 20);
   EXPECT_EQ(SendMessageA(t, 1127, 16, 0), 150) << "the extent never shrinks";
+  // Drawing into a DC (printing) answers -1 with a record as without one.
+  EXPECT_EQ(SendMessageA(t, 1166, 0, 0), -1);
 }
 
 TEST_F(MainWindowTest, TrendNotificationsPropagateCursorAndViewTime) {

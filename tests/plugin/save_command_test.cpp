@@ -14,9 +14,9 @@
 #include "engine/model/texts.h"
 #include "engine/results/store_access.h"
 
-// The command itself, with the module, placement and notification given by the test.
-#define VEXA_SAVE_COMMAND_CORE_ONLY
-#include "export/save_command.cpp"
+// The command itself (linked from the plug-in's modules), with the module, placement and
+// notification given by the test.
+#include "export/save_command.h"
 
 using namespace vexatest;
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include "plugin_fixture.h"
 
+using ::testing::ElementsAre;
+
 using namespace vexatest;
 
 namespace {
@@ -48,6 +50,34 @@ TEST_F(SetupButtonTest, OpensTheSetupDialogAndCancelChangesNothing) {
   PressSetup(IDOK);
   EXPECT_EQ(g_caption, "Analysis Setup...");
   EXPECT_TRUE(Shown(GetDlgItem(plugin_, 1102)));
+}
+
+// OK with a recording open sends the DC-trend pair by the rule of the open (17, 10 without a DC
+// trend; 11, 16 with one), then 151, and posts 508.
+TEST_F(SetupButtonTest, OkWithARecordingOpenSendsTheDcPairOfTheOpen) {
+  struct Case {
+    const char* ini;
+    int dcAvailable;
+    std::vector<unsigned> sent;
+  } cases[] = {
+      {"[BIOINFO]\r\nAnalyCh=1\r\n", 0, {17u, 10u, 151u}},
+      {"[BIOINFO]\r\nAnalyCh=1\r\nDCTrendSw=1\r\n", 1, {11u, 16u, 151u}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteFileBytes(folder_ + "KVEXALOGX.INI", c.ini));
+    ASSERT_TRUE(CreatePlugin());
+    SetFolders();
+    SetParam(191, 0, c.dcAvailable);
+    Send(1131, 0, reinterpret_cast<LPARAM>("C:\\vexa_none\\rec.eeg"));
+    Pump();
+    ClearNotes();
+    PressSetup(IDOK);
+    Pump();
+    EXPECT_THAT(SentCodes(), ::testing::ElementsAreArray(c.sent)) << c.ini;
+    EXPECT_THAT(PostedCodes(), ElementsAre(508u)) << c.ini;
+    DestroyWindow(plugin_);
+    plugin_ = nullptr;
+  }
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include "engine/model/host_protocol.h"
 #include "engine/settings/settings.h"
 
-// The dialog and table code itself, without the module-bound entry points of the plug-in.
-#define VEXA_SETUP_DIALOG_CORE_ONLY
-#include "settings/cond_table.cpp"
-#include "settings/setup_dialog.cpp"
+// The dialog and table code itself, called with the DLL's templates instead of the module-bound
+// entry points.
+#include "controls/skin.h"
+#include "resources/setup_res.h"
+#include "settings/cond_table.h"
+#include "settings/setup_dialog.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "engine/analysis/trend_store.h"
 #include "engine/model/plugin_state.h"
 #include "engine/view/trend_view.h"
-#include "trend/trend_paint.cpp"  // the painter is not exported; its code runs here
+#include "trend/trend_paint.h"
 
 namespace {
 
