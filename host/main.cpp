@@ -86,6 +86,7 @@ bool LoadRecording(const std::string& path, const std::string& hypnogram, int pa
     SetStatus(error);
     return false;
   }
+  for (const std::string& w : rec->warnings()) std::fprintf(stderr, "vexahost: %s: warning: %s\n", path.c_str(), w.c_str());
   if (g_player) g_player->Close();
   g_player.reset();
   g_rec = std::move(rec);
@@ -229,6 +230,14 @@ int RunBatch(const std::string& path, const std::string& hypnogram, int pageSeco
   std::printf("vexahost: %s: %zu channels, %lld s, base rate %d Hz, %lld pages of %d s\n", path.c_str(),
               g_rec->channels().size(), static_cast<long long>(g_rec->seconds()), g_rec->baseRate(),
               static_cast<long long>(g_player->pageCount()), g_player->pageSeconds());
+  // What each channel's calibration became: a unit with a prefix added shows beside the file's.
+  for (size_t i = 0; i < g_rec->channels().size(); ++i) {
+    const HostChannel& c = g_rec->channels()[i];
+    std::string unit = "unit \"" + c.unit + "\"";
+    if (c.unit != c.fileUnit) unit += " (file \"" + c.fileUnit + "\")";
+    std::printf("vexahost: channel %zu \"%s\": %d Hz, %s, %ld tenths per %ld counts\n", i + 1, c.label.c_str(),
+                c.rate, unit.c_str(), long(c.calPhys), long(c.calRaw));
+  }
   StartOrStop();
   DWORD last = GetTickCount();
   int lastPages = -1;

@@ -1,27 +1,20 @@
 #include "recording.h"
 #include <algorithm>
 #include <cmath>
+#include "engine/edf/calibration.h"
 #include "engine/model/signal_types.h"
 
 namespace vexahost {
 
 namespace {
 
-// Physical ranges are given to the plug-in in tenths of the unit as integers; a range that would
-// lose its precision that way is expressed in a smaller unit.
 void Calibrate(const vexa::edf::SignalInfo& s, HostChannel& c) {
-  double scale = 1.0;
-  std::string unit = s.unit;
-  const double range = std::fabs(s.physMax - s.physMin);
-  while (range * scale * 10 < 20000 && (unit == "V" || unit == "mV")) {
-    scale *= 1000;
-    unit = unit == "V" ? "mV" : "uV";
-  }
-  c.unit = unit;
-  c.calRaw = s.digMax - s.digMin;
-  c.calPhys = int32_t(std::lround((s.physMax - s.physMin) * scale * 10));
-  c.rawZero = 0;
-  c.physOffset = int32_t(std::lround(s.Offset() * scale * 10));
+  const vexa::edf::PluginCalibration cal = vexa::edf::CalibrationFor(s);
+  c.unit = cal.unit;
+  c.calPhys = cal.calPhys;
+  c.calRaw = cal.calRaw;
+  c.physOffset = cal.physOffset;
+  c.rawZero = cal.rawZero;
 }
 
 }  // namespace
@@ -39,6 +32,7 @@ bool Recording::Open(const std::string& path, std::string& error) {
     HostChannel c;
     c.edfSignal = idx;
     c.label = s.label;
+    c.fileUnit = s.unit;
     c.rate = int(std::lround(r));
     Calibrate(s, c);
     c.signalType = vexa::SignalTypeFor(c.label, s.unit);

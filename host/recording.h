@@ -11,13 +11,14 @@ namespace vexahost {
 
 struct HostChannel {
   int edfSignal = 0;         // index into the reader's signals
-  std::string label, unit;   // unit after rescaling (V -> mV -> uV where the range is small)
+  std::string label, unit;   // unit the plug-in receives (metric prefix added where the range is small)
+  std::string fileUnit;      // unit as the file spells it
   int rate = 0;              // samples per second
   int signalType = 0;
   int32_t calPhys = 0;       // tenths of the unit for calRaw counts
   int32_t calRaw = 0;
-  int32_t physOffset = 0;    // tenths of the unit at raw 0
-  int32_t rawZero = 0;
+  int32_t physOffset = 0;    // tenths of the unit at rawZero
+  int32_t rawZero = 0;       // raw count of the physical zero
   int32_t sensitivity = 50;
 };
 
@@ -36,6 +37,8 @@ class Recording {
   int baseRate() const { return baseRate_; }
   int64_t seconds() const { return seconds_; }
   const vexa::edf::Header& header() const { return reader_.header(); }
+  // Header findings the recording plays despite (digital limits beyond 16 bits), per signal.
+  const std::vector<std::string>& warnings() const { return reader_.Warnings(); }
   // Raw samples of one channel for [startSecond, startSecond + pageSeconds), zero-padded past the end.
   void ReadPage(int channel, int64_t startSecond, int pageSeconds, std::vector<int16_t>& out);
   const vexa::edf::Hypnogram& hypnogram() const { return hypnogram_; }

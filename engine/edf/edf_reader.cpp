@@ -174,6 +174,7 @@ EdfReader::~EdfReader() = default;
 
 bool EdfReader::Fail(std::string text) {
   error_ = std::move(text);
+  warnings_.clear();
   source_.reset();
   signals_.clear();
   dataSignals_.clear();
@@ -191,6 +192,7 @@ void EdfReader::Close() {
   annotations_.clear();
   recordStarts_.clear();
   recordBytes_ = 0;
+  warnings_.clear();
 }
 
 bool EdfReader::Open(const std::string& path) {
@@ -289,11 +291,17 @@ bool EdfReader::ParseHeader() {
     long long dmin = 0, dmax = 0, spr = 0;
     if (!ParseReal(at(oPMin, 8, i), &s.physMin)) return Fail(which + "physical minimum " + Quote(Trim(at(oPMin, 8, i))) + " is not a number");
     if (!ParseReal(at(oPMax, 8, i), &s.physMax)) return Fail(which + "physical maximum " + Quote(Trim(at(oPMax, 8, i))) + " is not a number");
-    if (!ParseInt(at(oDMin, 8, i), &dmin) || dmin < -32768 || dmin > 32767)
-      return Fail(which + "digital minimum " + Quote(Trim(at(oDMin, 8, i))) + " is not a 16-bit value");
-    if (!ParseInt(at(oDMax, 8, i), &dmax) || dmax < -32768 || dmax > 32767)
-      return Fail(which + "digital maximum " + Quote(Trim(at(oDMax, 8, i))) + " is not a 16-bit value");
+    if (!ParseInt(at(oDMin, 8, i), &dmin))
+      return Fail(which + "digital minimum " + Quote(Trim(at(oDMin, 8, i))) + " is not an integer");
+    if (!ParseInt(at(oDMax, 8, i), &dmax))
+      return Fail(which + "digital maximum " + Quote(Trim(at(oDMax, 8, i))) + " is not an integer");
     if (dmax <= dmin) return Fail(which + "digital maximum is not above the digital minimum");
+    // Limits outside 16 bits cannot describe the stored samples, yet the scaling they give with the
+    // physical limits is still the header's: the signal is read with it, and the caller is told.
+    for (const auto& [name, v] : {std::pair<const char*, long long>{"minimum", dmin}, {"maximum", dmax}})
+      if (!s.annotation && (v < -32768 || v > 32767))
+        warnings_.push_back(which + Quote(s.label) + ": digital " + name + " " + Quote(std::to_string(v)) +
+                            " is not a 16-bit value; the header's scaling is used");
     if (s.physMax == s.physMin && !s.annotation) return Fail(which + "physical minimum equals physical maximum");
     if (!ParseInt(at(oSpr, 8, i), &spr) || spr < 1 || spr > (1 << 30))
       return Fail(which + "samples per record " + Quote(Trim(at(oSpr, 8, i))) + " is not a positive count");

@@ -74,6 +74,9 @@ class EdfReader {
   void Close();
   bool IsOpen() const { return source_ != nullptr; }
   const std::string& Error() const { return error_; }
+  // Header values that are out of the format's bounds but still readable (digital limits beyond
+  // 16 bits), one text per finding naming the signal; empty for a clean file.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
 
   const Header& header() const { return header_; }
   // Every signal of the file in file order, annotation signals included (flag `annotation`).
@@ -103,6 +106,7 @@ class EdfReader {
 
   std::unique_ptr<ByteSource> source_;
   std::string error_;
+  std::vector<std::string> warnings_;
   Header header_;
   std::vector<SignalInfo> signals_;
   std::vector<int> dataSignals_;

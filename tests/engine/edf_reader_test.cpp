@@ -232,7 +232,7 @@ const Damage kDamage[] = {
     {"samples per record huge", SignalField(216, 8, 1), 8, "99999999", -1, "do not fit"},
     {"samples per record too many", SignalField(216, 8, 0), 8, "11", -1, "truncated"},
     {"digital range inverted", SignalField(120, 8, 0), 8, "3000", -1, "digital maximum"},
-    {"digital minimum beyond 16 bits", SignalField(120, 8, 1), 8, "-40000", -1, "16-bit"},
+    {"digital minimum text", SignalField(120, 8, 1), 8, "-4O000", -1, "digital minimum"},
     {"physical range empty", SignalField(104, 8, 0), 8, "500", -1, "physical minimum equals"},
     {"physical minimum text", SignalField(104, 8, 1), 8, "--1", -1, "physical minimum"},
     {"no annotation signal in EDF+", SignalField(0, 16, 2), 16, "Annotations", -1, "EDF Annotations"},
@@ -264,6 +264,35 @@ INSTANTIATE_TEST_SUITE_P(EdfReader, DamagedFile, ::testing::ValuesIn(kDamage), [
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return n;
 });
+
+// Digital limits beyond 16 bits (a public PSG database declares -72984 though every stored sample
+// fits): the file opens with the header's scaling and a warning naming the signal.
+TEST(EdfReader, DigitalLimitsBeyond16BitsPlayWithAWarning) {
+  std::vector<uint8_t> bytes = SmallEdf();
+  const std::string dmin = "-72984  ", dmax = "72983   ";
+  std::memcpy(bytes.data() + SignalField(120, 8, 1), dmin.data(), 8);
+  std::memcpy(bytes.data() + SignalField(128, 8, 1), dmax.data(), 8);
+  EdfReader r;
+  ASSERT_TRUE(r.Open(MemorySource(bytes))) << r.Error();
+  ASSERT_EQ(r.Warnings().size(), 2u);
+  EXPECT_NE(r.Warnings()[0].find("signal 2: \"Resp Thor\": digital minimum \"-72984\""), std::string::npos)
+      << r.Warnings()[0];
+  EXPECT_NE(r.Warnings()[1].find("digital maximum \"72983\""), std::string::npos) << r.Warnings()[1];
+  const SignalInfo& s = r.signals()[1];
+  EXPECT_EQ(s.digMin, -72984);
+  EXPECT_DOUBLE_EQ(s.Gain(), 20.0 / (72983.0 + 72984.0));
+  int16_t raw[4];
+  double phys[4];
+  ASSERT_TRUE(r.ReadRaw(1, 0, 4, raw));
+  ASSERT_TRUE(r.ReadPhysical(1, 0, 4, phys));
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(raw[k], SmallSample(1, 0, k));
+    EXPECT_DOUBLE_EQ(phys[k], s.ToPhysical(raw[k]));
+  }
+  EdfReader clean;
+  ASSERT_TRUE(clean.Open(MemorySource(SmallEdf())));
+  EXPECT_TRUE(clean.Warnings().empty());
+}
 
 // Damage inside the annotation signal of the first record.
 TEST(EdfReader, DamagedAnnotationListsFail) {
