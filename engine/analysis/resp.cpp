@@ -22,7 +22,6 @@ void RespReset(RespDetector& d, const RespConditions& cond, int32_t channelRate)
   d.cond = cond;
   if (d.cond.analyPol == 0) d.cond.analyPol = 1;
   d.channelRate = channelRate;
-  d.k = std::max<int32_t>(1, channelRate / 5);
   d.level.Reset(5 * channelRate, d.cond.levelTableN);
   d.minInterval = int32_t(int64_t(d.cond.minRRInterval) * channelRate / 1000);
   d.maxInterval = int32_t(int64_t(d.cond.maxRRInterval) * channelRate / 1000);
@@ -98,13 +97,17 @@ void RespPage(RespDetector& d, const TraceCondition& cond, const Calibration& ca
   const int32_t n = 5 * page.analysisUnitMs / 1000;
   if (n <= 0 || n > kMaxSeriesPerEpoch) return;
   std::vector<float> rate(static_cast<size_t>(n)), amp(static_cast<size_t>(n));
-  int32_t pos = 0;
+  const int64_t c = d.channelRate, count = page.count;
   for (int32_t j = 0; j < page.epochs; ++j) {
     for (int32_t i = 0; i < n; ++i) {
-      if (pos + d.k <= page.count) {
-        RespLearnLevel(d, page.filtered + pos, d.k);
-        RespDetect(d, cal, page.filtered + pos, d.k);
-        pos += d.k;
+      // Value q of the page covers the samples [q c / 5, (q + 1) c / 5): every sample is seen once
+      // at rates that are no multiple of 5 (256 Hz: blocks of 51 and 52), so the detector's clock
+      // keeps the channel's time base and the rate is not biased.
+      const int64_t q = int64_t(j) * n + i;
+      const int64_t a = std::min(count, q * c / 5), b = std::min(count, (q + 1) * c / 5);
+      if (b > a) {
+        RespLearnLevel(d, page.filtered + a, int32_t(b - a));
+        RespDetect(d, cal, page.filtered + a, int32_t(b - a));
       }
       rate[size_t(i)] = d.rateOut;
       amp[size_t(i)] = d.ampOut;

@@ -53,12 +53,12 @@ struct RespDetector {
   float ampOut = 0.0f;   // physical units of the channel
   LevelRings level;
   int32_t channelRate = 0;
-  int32_t k = 1;  // filtered samples per 5-Hz value
 };
 
 void RespReset(RespDetector& d, const RespConditions& cond, int32_t channelRate);
 void RespLearnLevel(RespDetector& d, const int16_t* x, int32_t count);
-// One 5-Hz step over `count` (= K) samples; `cal` is the channel calibration for amplitudes.
+// One 5-Hz step over `count` samples (a fifth of a second: rate / 5 with the remainder spread over
+// the steps); `cal` is the channel calibration for amplitudes.
 void RespDetect(RespDetector& d, const Calibration& cal, const int16_t* x, int32_t count);
 // Epoch values of one page of a Resp trace (slots 9, 11, 12, 24, 25, 26; slot 0 untouched).
 void RespPage(RespDetector& d, const TraceCondition& cond, const Calibration& cal,

@@ -17,27 +17,33 @@ struct Store {
   explicit Store(int32_t epochs) : bytes(size_t(epochs) * 128, 0) { ep = {bytes.data(), 128, epochs}; }
 };
 
+// 15 breaths per minute at rates that are and are not multiples of 5: at 128 and 256 Hz the
+// fifth-of-a-second steps are 25.6 and 51.2 samples, and no sample may be left out of the clock.
 TEST(RespOnline, SineAt15BreathsPerMinute) {
-  const int32_t rate = 100, seconds = 60;
-  std::vector<int16_t> x(size_t(rate * seconds));
-  for (size_t i = 0; i < x.size(); ++i) x[i] = int16_t(std::lround(1000 * std::sin(2 * M_PI * double(i) / 400)));
-  RespDetector d;
-  RespReset(d, RespConditions{}, rate);
-  Calibration cal{1, 10, 0, 0, 0.1f};
-  TraceCondition cond;
-  Store st(20);
-  for (int page = 0; page < 2; ++page) {
-    PageInput in{x.data() + page * 30 * rate, 30 * rate, 30, 5000, page == 0, page * 6, 6};
-    RespPage(d, cond, cal, in, st.ep);
+  for (const int32_t rate : {100, 128, 256}) {
+    SCOPED_TRACE(rate);
+    const int32_t seconds = 120;
+    std::vector<int16_t> x(size_t(rate * seconds));
+    for (size_t i = 0; i < x.size(); ++i)
+      x[i] = int16_t(std::lround(1000 * std::sin(2 * M_PI * double(i) / (4.0 * rate))));
+    RespDetector d;
+    RespReset(d, RespConditions{}, rate);
+    Calibration cal{1, 10, 0, 0, 0.1f};
+    TraceCondition cond;
+    Store st(30);
+    for (int page = 0; page < 4; ++page) {
+      PageInput in{x.data() + page * 30 * rate, 30 * rate, 30, 5000, page == 0, page * 6, 6};
+      RespPage(d, cond, cal, in, st.ep);
+    }
+    EXPECT_FLOAT_EQ(st.ep.Get(0, 9), 0.0f) << "no threshold before two 5-s blocks";
+    for (int e = 4; e < 24; ++e) {
+      EXPECT_NEAR(st.ep.Get(e, 9), 15.0f, 15.0f * 5e-4f) << e;
+      EXPECT_NEAR(st.ep.Get(e, 11), 15.0f, 15.0f * 5e-4f) << e;
+      EXPECT_NEAR(st.ep.Get(e, 12), 15.0f, 15.0f * 5e-4f) << e;
+      EXPECT_NEAR(st.ep.Get(e, 24), 200.0f, 0.2f) << e;  // 2000 counts x 1/10
+    }
+    EXPECT_EQ(st.ep.Code(8), 0);
   }
-  EXPECT_FLOAT_EQ(st.ep.Get(0, 9), 0.0f) << "no threshold before two 5-s blocks";
-  for (int e = 4; e < 12; ++e) {
-    EXPECT_FLOAT_EQ(st.ep.Get(e, 9), 15.0f) << e;
-    EXPECT_FLOAT_EQ(st.ep.Get(e, 11), 15.0f) << e;
-    EXPECT_FLOAT_EQ(st.ep.Get(e, 12), 15.0f) << e;
-    EXPECT_FLOAT_EQ(st.ep.Get(e, 24), 200.0f) << e;  // 2000 counts x 1/10
-  }
-  EXPECT_EQ(st.ep.Code(8), 0);
 }
 
 // Triangle breathing: bottom -1000 at each onset, linear rise to +1000 at the top, linear fall to
