@@ -21,6 +21,8 @@ struct PluginState {
   void* pluginWindow = nullptr;
   void* ownerWindow = nullptr;
   void* setupPanel = nullptr;
+  void* printerDc = nullptr;    // while the print preview is open: its printer DC
+  void* previewPage = nullptr;  // and its page object
   uint16_t ownerControlId = 0;
 
   // Run flags

@@ -125,6 +125,11 @@ HFONT WinAuxFont(int index) {
   return cache.fonts[0];
 }
 
+const char* WinAuxJapaneseFace() {
+  static const char* const face = JapaneseFace();
+  return face;
+}
+
 void CentreDialog(HWND dialog) {
   if (!IsWindow(dialog)) return;
   const RECT area = WorkAreaOf(dialog);

@@ -11,6 +11,9 @@ namespace vexa {
 // gives the font of index 0.
 HFONT WinAuxFont(int index);
 
+// The installed face that shows Japanese texts ("" lets the font mapper choose one).
+const char* WinAuxJapaneseFace();
+
 // Centres the dialog on the work area of its monitor.
 void CentreDialog(HWND dialog);
 

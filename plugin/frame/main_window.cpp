@@ -10,6 +10,7 @@
 #include "engine/analysis/trend_store.h"
 #include "engine/view/layout.h"
 #include "export/save_command.h"
+#include "print/report.h"
 #include "settings/setup_dialog.h"
 #include "frame/engine_glue.h"
 #include "frame/frame.h"
@@ -457,7 +458,7 @@ LRESULT OnCommand(HWND w, PluginState& s, WPARAM wp, LPARAM lp) {
     case kIdPulse:
     case kIdResp: break;  // the review editors come with their own windows
     case kIdClear: ClearTrendsCommand(w, s); break;
-    case kIdReport: break;  // printing comes with the report
+    case kIdReport: ShowReportPreview(w, s); break;
     case kIdSave: SaveCsvFiles(w, s); break;
     case kIdEventTrace: OnEventTraceButton(w, s); return 0;
     default:

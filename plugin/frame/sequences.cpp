@@ -3,6 +3,7 @@
 #include "frame/frame.h"
 #include "frame/engine_glue.h"
 #include "frame/main_window.h"
+#include "print/libprint.h"
 #include "engine/settings/settings.h"
 
 namespace vexa {
@@ -11,6 +12,7 @@ void SettingsFolder(HWND w, PluginState& s, const char* folder) {
   if (SetSettingsFolder(s, folder)) CopySettingsTemplate(s);
   ReadSettingsFile(w, s);
   CreateChildWindows(w, s);
+  PrintSettingsFolder(s.iniPath);
 }
 
 void OpenRecording(HWND w, PluginState& s, const char* path) {

@@ -110,7 +110,10 @@ LRESULT Dispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case TM_SETCURSOR: Apply(w, *v, SetTrendCursor(*v, TraceOf(w), LOWORD(wp), int32_t(lp))); return 0;
     case TM_GETCURSOR: return GetTrendCursor(*v);
     case TM_VALUEATCURSOR: return TrendValueAtCursor(*v, TraceOf(w));
-    case TM_DRAWINTO: return -1;  // drawing into a printer DC comes with printing; it answers -1
+    case TM_DRAWINTO:
+      if (v->stateHandle && lp)
+        PrintTrend(reinterpret_cast<HDC>(wp), *reinterpret_cast<const RECT*>(lp), *v->stateHandle, *v, TraceOf(w));
+      return -1;
     case TM_METAFILE:
     case TM_TRENDTEXT:
     case TM_FEATURETEXT: return 0;  // pictures and texts come with the rendering
