@@ -100,9 +100,9 @@ std::vector<int32_t> ParseLayoutNumbers(std::string_view text, size_t max, std::
     if (q < text.size() && (text[q] == '-' || text[q] == '+')) negative = text[q++] == '-';
     const size_t digits = q;
     int64_t v = 0;
-    while (q < text.size() && text[q] >= '0' && text[q] <= '9' && v < 100000000) v = v * 10 + (text[q++] - '0');
+    // Absurdly long numbers are clamped, never overflowed.
+    while (q < text.size() && text[q] >= '0' && text[q] <= '9') v = std::min<int64_t>(v * 10 + (text[q++] - '0'), 100000000);
     if (q == digits) break;
-    while (q < text.size() && text[q] >= '0' && text[q] <= '9') ++q;  // absurdly long: keep the clamp
     out.push_back(int32_t(negative ? -v : v));
     p = q;
     skipBlanks();
