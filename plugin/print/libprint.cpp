@@ -149,9 +149,36 @@ void PrintSettingsFolder(const char* iniPath) { g_iniPath = iniPath ? iniPath : 
 
 std::string PrintPrinterName() { return g_lastPrinter; }
 
+namespace {
+
+// The printer's own device mode with the orientation of key Orientation of section PRINTER
+// (1 portrait, 2 landscape); empty when the key is not set or the printer has no device mode.
+std::vector<BYTE> SettingsMode(const std::string& name) {
+  const int orientation = int(GetPrivateProfileIntA("PRINTER", "Orientation", 0, g_iniPath.c_str()));
+  if (g_iniPath.empty() || (orientation != DMORIENT_PORTRAIT && orientation != DMORIENT_LANDSCAPE)) return {};
+  HANDLE h = nullptr;
+  if (!OpenPrinterA(const_cast<char*>(name.c_str()), &h, nullptr)) return {};
+  std::vector<BYTE> mode;
+  const LONG size = DocumentPropertiesA(nullptr, h, const_cast<char*>(name.c_str()), nullptr, nullptr, 0);
+  if (size >= LONG(sizeof(DEVMODEA))) {
+    mode.resize(size_t(size));
+    auto* dm = reinterpret_cast<DEVMODEA*>(mode.data());
+    if (DocumentPropertiesA(nullptr, h, const_cast<char*>(name.c_str()), dm, nullptr, DM_OUT_BUFFER) == IDOK) {
+      dm->dmOrientation = short(orientation);
+      dm->dmFields |= DM_ORIENTATION;
+    } else {
+      mode.clear();
+    }
+  }
+  ClosePrinter(h);
+  return mode;
+}
+
+}  // namespace
+
 HDC PrintGetPrinterDC(HWND) {
   std::string name = g_setupDevice;
-  const DEVMODEA* mode = g_setupMode.empty() ? nullptr : reinterpret_cast<const DEVMODEA*>(g_setupMode.data());
+  std::vector<BYTE> mode = g_setupMode;
   if (name.empty()) name = ReadIni(g_iniPath, "PRINTER", "Name");
   if (name.empty()) {
     char def[256] = {};
@@ -160,7 +187,9 @@ HDC PrintGetPrinterDC(HWND) {
   }
   g_lastPrinter = name;
   if (name.empty()) return nullptr;
-  return CreateDCA("WINSPOOL", name.c_str(), nullptr, mode);
+  if (g_setupDevice.empty()) mode = SettingsMode(name);
+  return CreateDCA("WINSPOOL", name.c_str(), nullptr,
+                   mode.empty() ? nullptr : reinterpret_cast<const DEVMODEA*>(mode.data()));
 }
 
 PrintPage* PrintCreatePreviewPage(HWND, HDC printer, int, const char* iniPath, int, int) {

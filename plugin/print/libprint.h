@@ -7,6 +7,8 @@
 // printer named by key Name of section PRINTER in the settings file (a lab that prints to one
 // particular printer sets it); without that key, the system's default printer. A named printer
 // that cannot be opened is not replaced by another one: the report says which name failed.
+// Key Orientation of section PRINTER (1 portrait, 2 landscape) sets the paper orientation of
+// that printer until Print Setup chooses otherwise.
 //
 // Page objects describe one page of one target in that target's device units: the printer page
 // (print job, metafile copy) or a preview bitmap of the same page at kPreviewDpi. Page values

@@ -165,10 +165,11 @@ std::string UnixPath(const std::string& windowsPath) {
   return out;
 }
 
-// A PostScript printer on Wine's driver whose port is a file of the test folder.
+// A PostScript printer on Wine's driver whose port is a file of the test folder (removed again
+// at the end, so that parallel tests never share one).
 class FilePrinter {
  public:
-  FilePrinter(const std::string& folder, bool landscape) {
+  explicit FilePrinter(const std::string& folder) {
     name_ = "VexaReport" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(GetTickCount());
     output_ = folder + "page.ps";
     const std::string ppd = folder + "generic.ppd";
@@ -201,7 +202,6 @@ class FilePrinter {
     HANDLE h = AddPrinterA(nullptr, 2, reinterpret_cast<BYTE*>(&pi));
     if (!h) return;
     ok_ = true;
-    if (landscape) ok_ = SetOrientation(h, DMORIENT_LANDSCAPE);
     ClosePrinter(h);
   }
   ~FilePrinter() {
@@ -216,41 +216,20 @@ class FilePrinter {
   const std::string& output() const { return output_; }
 
  private:
-  bool SetOrientation(HANDLE h, short orientation) {
-    const LONG size = DocumentPropertiesA(nullptr, h, const_cast<char*>(name_.c_str()), nullptr, nullptr, 0);
-    if (size <= 0) return false;
-    std::vector<BYTE> buf(size_t(size));
-    auto* dm = reinterpret_cast<DEVMODEA*>(buf.data());
-    if (DocumentPropertiesA(nullptr, h, const_cast<char*>(name_.c_str()), dm, nullptr, DM_OUT_BUFFER) < 0) return false;
-    dm->dmOrientation = orientation;
-    dm->dmFields |= DM_ORIENTATION;
-    DWORD need = 0;
-    GetPrinterA(h, 2, nullptr, 0, &need);
-    std::vector<BYTE> info(need);
-    if (!GetPrinterA(h, 2, info.data(), need, &need)) return false;
-    auto* p2 = reinterpret_cast<PRINTER_INFO_2A*>(info.data());
-    p2->pDevMode = dm;
-    p2->pSecurityDescriptor = nullptr;
-    return SetPrinterA(h, 2, info.data(), 0) != FALSE;
-  }
-
   std::string name_, output_;
   bool ok_ = false;
 };
 
-// Runs a unix program (Wine starts it) and waits for it.
+// Starts a unix program (Wine runs it beside the test).
 bool RunUnix(const std::string& command) {
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   std::string cmd = command;
   if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-  WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  return code == 0;
+  return true;
 }
 
 // ---- dialog steps from a thread timer
@@ -337,11 +316,11 @@ class ReportTest : public PluginFixture {
 
   // Settings: n Amp traces (P-P) of one channel, a 60-s view, the printer and a portrait and a
   // landscape layout with the same keys.
-  std::string Settings(int traces, const std::string& printer, const std::string& extra = "") {
+  std::string Settings(int traces, const std::string& printer, const std::string& extra, const std::string& paper) {
     std::string ini = "[BIOINFO]\r\nAnalyCh=" + std::to_string(traces) + "\r\nAnalyTime=5000\r\nTrendViewTime=60\r\n";
     for (int i = 1; i <= traces; ++i)
       ini += "[ANALYCH" + std::to_string(i) + "]\r\nAnalyType=1\r\nSignal=4\r\nLabel=\"EEG C3\"\r\nGraphType=2\r\n";
-    ini += "[PRINTER]\r\nName=" + printer + "\r\n";
+    ini += "[PRINTER]\r\nName=" + printer + "\r\n" + paper;
     for (const char* section : {"PRINTCOND0", "PRINTCOND1"}) {
       ini += std::string("[") + section + "]\r\nMargins=15,15,15,15\r\nReportTitle=SLEEP REPORT\r\nPrgNamePos=100,20\r\n"
              "Name1Pos=100,70\r\nName1Item=Name:\r\nIDPos=600,70\r\nIDItem=ID\r\nDatePos=600,100\r\n"
@@ -351,8 +330,8 @@ class ReportTest : public PluginFixture {
     return ini;
   }
 
-  void Ready(int traces, const std::string& printer, const std::string& extra = "") {
-    ASSERT_TRUE(WriteFileBytes(folder_ + "KVEXALOGX.INI", Settings(traces, printer, extra)));
+  void Ready(int traces, const std::string& printer, const std::string& extra = "", const std::string& paper = "") {
+    ASSERT_TRUE(WriteFileBytes(folder_ + "KVEXALOGX.INI", Settings(traces, printer, extra, paper)));
     ASSERT_TRUE(CreatePlugin(true, 800, 600));
     SetFolders();
     SetParam(6, 0, 1);
@@ -386,7 +365,7 @@ class ReportTest : public PluginFixture {
     for (int p = 0; p < kPages; ++p) {
       for (int i = 0; i < kRate * kPageSeconds; ++i) {
         const int t = p * kRate * kPageSeconds + i;
-        eeg[size_t(i)] = int16_t(std::lround((10 + 3 * t / kRate) * std::sin(2 * M_PI * 10.0 * t / kRate)));
+        eeg[size_t(i)] = int16_t(std::lround((10 + t / (3 * kRate)) * std::sin(2 * M_PI * 10.0 * t / kRate)));
       }
       Send(1176, MAKEWPARAM(0, kRate), reinterpret_cast<LPARAM>(eeg.data()));
       Send(1175, MAKEWPARAM(0, kRate), reinterpret_cast<LPARAM>(marks.data()));
@@ -454,7 +433,12 @@ class ReportTest : public PluginFixture {
     const std::string cmd = "/usr/bin/gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r" + std::to_string(kPngDpi) +
                             " -sOutputFile=" + UnixPath(ppm) + " " + UnixPath(printer.output());
     EXPECT_TRUE(RunUnix(cmd)) << cmd;
-    Picture p = ReadPpm(ReadFileBytes(ppm));
+    // Wine does not wait for a unix program to end: wait for the whole picture.
+    Picture p;
+    for (int k = 0; k < 300 && !p.w; ++k) {
+      p = ReadPpm(ReadFileBytes(ppm));
+      if (!p.w) Sleep(50);
+    }
     // Kept beside the test program for a look.
     if (p.w) SavePpm(p, "report_page_" + std::to_string(s_traces) + ".ppm");
     return p;
@@ -504,7 +488,7 @@ class ReportTest : public PluginFixture {
 int ReportTest::s_traces = 0;
 
 TEST_F(ReportTest, ThreeTracesPrintTitleAndFourRowLayoutAndThePreviewMatchesThePage) {
-  FilePrinter printer(folder_, false);
+  FilePrinter printer(folder_);
   ASSERT_TRUE(printer.ok()) << "no file-port printer could be added";
   s_traces = 3;
   Ready(3, printer.name());
@@ -556,7 +540,7 @@ TEST_F(ReportTest, ThreeTracesPrintTitleAndFourRowLayoutAndThePreviewMatchesTheP
 }
 
 TEST_F(ReportTest, NineTracesPrintInTwoColumnsOfFiveRows) {
-  FilePrinter printer(folder_, false);
+  FilePrinter printer(folder_);
   ASSERT_TRUE(printer.ok()) << "no file-port printer could be added";
   s_traces = 9;
   Ready(9, printer.name());
@@ -567,7 +551,7 @@ TEST_F(ReportTest, NineTracesPrintInTwoColumnsOfFiveRows) {
 }
 
 TEST_F(ReportTest, MetafileCopyHoldsTheHeaderTextsWithMaskingAndTheTrends) {
-  FilePrinter printer(folder_, false);
+  FilePrinter printer(folder_);
   ASSERT_TRUE(printer.ok());
   Ready(3, printer.name());
   PlayRun();
@@ -634,9 +618,9 @@ TEST_F(ReportTest, MetafileCopyHoldsTheHeaderTextsWithMaskingAndTheTrends) {
 }
 
 TEST_F(ReportTest, LandscapePageUsesTheLandscapePreview) {
-  FilePrinter printer(folder_, true);
+  FilePrinter printer(folder_);
   ASSERT_TRUE(printer.ok()) << "no landscape file-port printer could be added";
-  Ready(2, printer.name());
+  Ready(2, printer.name(), "", "Orientation=2\r\n");
   PreviewSeen seen;
   auto look = Look(seen);
   Report({[&](HWND dlg) {
