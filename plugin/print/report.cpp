@@ -8,6 +8,7 @@
 
 #include "controls/winaux.h"
 #include "controls_res.h"
+#include "engine/tables/codes.h"
 #include "engine/view/report_layout.h"
 #include "frame/frame.h"
 #include "frame/main_window.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int kHelpTopicPreview = 10015;
 constexpr int kPrintJobId = 900;
-constexpr UINT kDrawTrendInRect = 1166;
 constexpr const char* kAlertTitle = "Alart Message...";
 
 void Alert(const std::string& text) { MessageBoxA(GetFocus(), text.c_str(), kAlertTitle, MB_OK); }
@@ -205,7 +205,7 @@ BOOL OnPreviewCommand(HWND dlg, Preview& p, int id) {
       return TRUE;
     case IDC_PREVIEW_SETUP:
       PrintSetup(dlg);
-      PostMessageA(p.plugin, WM_COMMAND, MAKEWPARAM(1025, BN_CLICKED), 0);
+      PostMessageA(p.plugin, WM_COMMAND, MAKEWPARAM(kIdReport, BN_CLICKED), 0);
       EndDialog(dlg, IDC_PREVIEW_SETUP);
       return TRUE;
     case IDC_PREVIEW_HELP: ShowHelp(p.plugin, *p.state, kHelpTopicPreview); return TRUE;
@@ -270,7 +270,7 @@ void DrawReportPage(HDC dc, PrintPage* page, PluginState& s, const RECT& pageRec
     HWND plugin = static_cast<HWND>(s.pluginWindow);
     for (size_t i = 0; i < rects.size(); ++i) {
       RECT r{rects[i].left, rects[i].top, rects[i].right, rects[i].bottom};
-      SendTrend(plugin, int(i), kDrawTrendInRect, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&r));
+      SendTrend(plugin, int(i), TM_DRAWINTO, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&r));
     }
   }
   RestoreDC(dc, saved);
