@@ -3,6 +3,7 @@
 #include <cmath>
 #include "libhypno.h"
 #include "librespa.h"
+#include "libavgctl.h"
 #include "engine/model/host_protocol.h"
 #include "engine/settings/settings.h"
 
@@ -13,7 +14,9 @@ Player::~Player() {
   if (IsWindow(plugin_.window())) {
     if (respa_) plugin_.Send(vexa::PM_SETHOSTOBJECT, vexa::kObjectRespEvents, 0);
     if (hypno_) plugin_.Send(vexa::PM_SETHOSTOBJECT, vexa::kObjectHypnogram, 0);
+    if (data_) plugin_.Send(vexa::PM_SETHOSTOBJECT, vexa::kObjectHostData, 0);
   }
+  if (data_) AvgDataDestroy(data_);
   if (hypno_) HypnoDestroy(hypno_);
   if (respa_) RespaDestroy(respa_);
 }
@@ -73,6 +76,13 @@ void Player::Describe(int pageSeconds) {
                     int32_t(std::lround(a.duration * 5)));
     plugin_.Send(vexa::PM_SETHOSTOBJECT, vexa::kObjectRespEvents, reinterpret_cast<LPARAM>(respa_));
   }
+  // The event list of the event trace lists the recording's marks.
+  data_ = AvgDataCreate(rec_.baseRate());
+  if (data_) {
+    for (const HostEvent& e : rec_.marks())
+      AvgDataAddMark(data_, e.code, int32_t(std::floor(e.onset * rec_.baseRate())), e.text.c_str());
+    plugin_.Send(vexa::PM_SETHOSTOBJECT, vexa::kObjectHostData, reinterpret_cast<LPARAM>(data_));
+  }
 }
 
 void Player::Open(const std::string& path) {
@@ -92,6 +102,15 @@ bool Player::OnNotification(unsigned code) {
     nextPage_ = 0;
     pagesPlayed_ = 0;
     PlayPage(nextPage_++);
+    return true;
+  }
+  if (code == vexa::kNoticeInsertEvent) {  // insert a mark of the chosen type at the cursor
+    const uint16_t mark = uint16_t(plugin_.Send(vexa::PM_GETINSERTMARK, 0, 0));
+    const int64_t at = int64_t(plugin_.Send(vexa::PM_GETCURSORTIME, 0, 0)) * rec_.baseRate();
+    std::string name;
+    for (const auto& [c, n] : rec_.eventTypes())
+      if (c == mark) name = n;
+    if (data_ && mark && at >= 0) AvgDataAddMark(data_, mark, int32_t(at), name.c_str());
     return true;
   }
   if (code == vexa::kNoticeNextPage && playing_) {

@@ -44,6 +44,7 @@ class Player {
   DWORD lastActivity_ = 0;
   void* hypno_ = nullptr;
   void* respa_ = nullptr;
+  void* data_ = nullptr;  // libavgctl data object of the event list (the recording's marks)
   std::vector<int16_t> buffer_;
   std::vector<int16_t> marks_;
 };

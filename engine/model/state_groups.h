@@ -2,6 +2,7 @@
 // Groups of the plug-in state whose fields come with the settings and analysis code.
 #include <cstdint>
 #include <vector>
+#include "engine/model/event_trace_entry.h"
 
 namespace vexa {
 
@@ -103,6 +104,7 @@ struct EventTraceSettings {
   int32_t eveArea[kEventTraceAreas] = {200, 200, 200, 200, 200, 200, 200, 200, 200, 200,
                                        200, 200, 200, 200, 200, 200, 200, 200, 200, 200};
   int32_t eveDelay[kEventTraceAreas] = {};
+  EventTraceEntry eventTraces[kMaxEventTraceEntries];  // the first eventTraceCount are in use
 };
 
 // Save and print switches.

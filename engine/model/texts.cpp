@@ -11,6 +11,8 @@ const char* TextById(int id) {
     case kTextFftPointsShort: return "解析区間がFFT解析に必要なポイントが足りません。設定でポイントを減らしてください。";
     case kTextCsvSaved: return "結果をCSVファイルに保存しました。";
     case kTextCsvFailed: return "CSVファイル保存に失敗しました。";
+    case kTextEventTraceSaved: return "イベント切り出しファイルを保存しました。";
+    case kTextEventTraceFailed: return "イベント切り出しファイルの保存に失敗しました。";
     default: return "";
   }
 }

@@ -10,6 +10,8 @@ enum TextId {
   kTextFftPointsShort = 12,
   kTextCsvSaved = 13,
   kTextCsvFailed = 14,
+  kTextEventTraceSaved = 15,
+  kTextEventTraceFailed = 16,
 };
 
 // The text of a string id, or "" for an unknown id.

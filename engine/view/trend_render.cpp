@@ -608,7 +608,12 @@ void AddEventWindows(TrendPicture& p, const PluginState& s, const TrendView& v, 
   if (s.baseRate <= 0) return;
   const int64_t tenthsAcross = int64_t(v.viewSeconds) * 10;
   auto X = [&](int64_t u) { return Clamp32(g.xL + u * g.W / tenthsAcross); };
-  for (const TrendEventWindow& e : o.eventWindows) {
+  std::vector<TrendEventWindow> windows(o.eventWindows.begin(), o.eventWindows.end());
+  for (int k = 0; k < std::clamp(s.eventTrace.eventTraceCount, 0, kMaxEventTraceEntries); ++k) {
+    const EventTraceEntry& t = s.eventTrace.eventTraces[k];
+    windows.push_back({t.area, t.delay, t.count, t.startSample});
+  }
+  for (const TrendEventWindow& e : windows) {
     const int32_t count = std::clamp(e.count, 0, 5);
     for (int32_t k = 0; k < count; ++k) {
       const int64_t w = int64_t(k) * e.area + int64_t(e.startSample) * 10 / s.baseRate -

@@ -138,7 +138,7 @@ struct TrendEventWindow {
 // Inputs the drawing takes besides the state, the view and the trace.
 struct TrendOverlays {
   bool showPulseDetectMark = false;           // pulse drop marks of PulseEx traces (item 5)
-  std::span<const TrendEventWindow> eventWindows;  // the event trace's enabled occurrences
+  std::span<const TrendEventWindow> eventWindows;  // drawn with the state's event trace entries
 };
 
 // The per-epoch series of the trace's item (empty when the item draws none), in drawing order.

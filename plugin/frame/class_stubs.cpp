@@ -3,6 +3,7 @@
 // otherwise behave as plain child windows.
 #include "frame/classes.h"
 #include "frame/frame.h"
+#include "libavgctl.h"
 
 namespace vexa {
 
@@ -24,8 +25,8 @@ LRESULT CALLBACK RespEditViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return
 LRESULT CALLBACK PulseEditViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
 LRESULT CALLBACK ScoreStripProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
 
-// The spectrum, demodulation and averaging modules of this library keep no global state that
-// needs set-up; the initialisers stay as the one place where such set-up would go.
-void InitialiseCompanions() {}
+// The spectrum and demodulation modules of this library keep no global state that needs set-up;
+// libavgctl registers the event list control class.
+void InitialiseCompanions() { AvgCtlInitialise(); }
 
 }  // namespace vexa

@@ -9,6 +9,7 @@
 #include "controls/winaux.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/view/layout.h"
+#include "eventtrace/event_trace_dialog.h"
 #include "export/save_command.h"
 #include "print/report.h"
 #include "settings/setup_dialog.h"
@@ -230,8 +231,9 @@ void OnEventTraceButton(HWND w, PluginState& s) {
   if (HWND dlg = static_cast<HWND>(s.eventTrace.eventTraceDialog)) {
     PostMessageA(dlg, WM_CLOSE, 0, 0);
     s.eventTrace.eventTraceDialog = nullptr;
+  } else {
+    OpenEventTraceDialog(w, s);
   }
-  // Opening the event trace dialog comes with the event trace.
   UpdateButtons(w, s);
 }
 
