@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <vector>
+#include "engine/tables/codes.h"
 
 namespace {
 
@@ -161,11 +162,11 @@ void Paint(HWND w, List& l) {
 }
 
 void Notify(HWND w, const List& l) {
-  if (l.owner) SendMessageA(l.owner, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), 20), reinterpret_cast<LPARAM>(w));
+  if (l.owner) SendMessageA(l.owner, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), vexa::kEventListChanged), reinterpret_cast<LPARAM>(w));
 }
 
 LRESULT SetItem(List& l, WPARAM wp, LPARAM lp) {
-  if (LOWORD(wp) == 30) {
+  if (LOWORD(wp) == vexa::kEvlGraphMode) {
     l.graphMode = int32_t(lp);
     return 0;
   }
@@ -173,10 +174,10 @@ LRESULT SetItem(List& l, WPARAM wp, LPARAM lp) {
   if (n >= l.items.size()) return 0;
   Item& it = l.items[n];
   switch (LOWORD(wp)) {
-    case 10: it.enabled = lp ? 1 : 0; break;
-    case 11: it.area = int32_t(lp); break;
-    case 12: it.count = int32_t(lp); break;
-    case 13: it.delay = int32_t(lp); break;
+    case vexa::kEvlEnabled: it.enabled = lp ? 1 : 0; break;
+    case vexa::kEvlArea: it.area = int32_t(lp); break;
+    case vexa::kEvlCount: it.count = int32_t(lp); break;
+    case vexa::kEvlDelay: it.delay = int32_t(lp); break;
     default: break;
   }
   return 0;
@@ -187,31 +188,31 @@ LRESULT GetItem(const List& l, WPARAM wp, LPARAM lp) {
   if (lp < 0 || n >= l.items.size()) return 0;
   const Item& it = l.items[n];
   switch (LOWORD(wp)) {
-    case 2: return it.mark.code;
-    case 4: return it.mark.sample;
-    case 10: return it.enabled;
-    case 11: return it.area;
-    case 12: return it.count;
-    case 13: return it.delay;
+    case vexa::kEvlCode: return it.mark.code;
+    case vexa::kEvlSample: return it.mark.sample;
+    case vexa::kEvlEnabled: return it.enabled;
+    case vexa::kEvlArea: return it.area;
+    case vexa::kEvlCount: return it.count;
+    case vexa::kEvlDelay: return it.delay;
     default: return 0;
   }
 }
 
 LRESULT ListMessage(HWND w, List& l, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case 1124:
+    case vexa::EL_BIND:
       l.data = AsData(reinterpret_cast<void*>(wp));
       l.owner = reinterpret_cast<HWND>(lp);
       Reload(w, l);
       return 0;
-    case 1125: Reload(w, l); return 0;
-    case 1136: return LRESULT(l.items.size());
-    case 1137:
+    case vexa::EL_RELOAD: Reload(w, l); return 0;
+    case vexa::EL_COUNT: return LRESULT(l.items.size());
+    case vexa::EL_SETITEM:
       SetItem(l, wp, lp);
       InvalidateRect(w, nullptr, TRUE);
       return 0;
-    case 1138: return GetItem(l, wp, lp);
-    case 1139: {
+    case vexa::EL_GETITEM: return GetItem(l, wp, lp);
+    case vexa::EL_GETTEXT: {
       char* out = reinterpret_cast<char*>(lp);
       if (!out) return 0;
       std::memset(out, 0, kTextBytes);

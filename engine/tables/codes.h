@@ -149,6 +149,26 @@ enum CondTableNotice : uint16_t {
   kCondItemChosen = 14,
 };
 
+// ---- event trace dialog -> event list control (KEVECTRLANALYLOG, libavgctl)
+enum EventListMessage : uint32_t {
+  EL_BIND = 1124,     // (host data object, owner dialog): list the object's marks
+  EL_RELOAD = 1125,   // re-read the marks and redraw
+  EL_COUNT = 1136,    // -> number of items
+  EL_SETITEM = 1137,  // ((n << 16) + EventListField, value); (kEvlGraphMode, mode)
+  EL_GETITEM = 1138,  // (EventListField, n) -> value
+  EL_GETTEXT = 1139,  // (n, 64-byte buffer) copies the item's text
+};
+enum EventListField : uint16_t {
+  kEvlCode = 2,
+  kEvlSample = 4,
+  kEvlEnabled = 10,
+  kEvlArea = 11,
+  kEvlCount = 12,
+  kEvlDelay = 13,
+  kEvlGraphMode = 30,
+};
+inline constexpr uint16_t kEventListChanged = 20;  // list -> dialog: the user changed the list
+
 // ---- skin controls (SKINSTATIC32, SKINTEXTBTN32, SKINRNGSCALE32)
 inline constexpr uint32_t kSkinSetColour = 1035;     // static: (0 face | 1 text, colour)
 inline constexpr uint32_t kSkinButtonColour = 1124;  // button: (0 unchecked | 1 checked, colour)

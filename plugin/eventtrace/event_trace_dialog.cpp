@@ -13,6 +13,8 @@
 #include "engine/export/event_trace_files.h"
 #include "engine/model/host_protocol.h"
 #include "engine/model/texts.h"
+#include "engine/results/file_io.h"
+#include "engine/tables/codes.h"
 #include "frame/frame.h"
 #include "frame/main_window.h"
 #include "libavgctl.h"
@@ -21,8 +23,6 @@
 namespace vexa {
 
 namespace {
-
-constexpr uint16_t kListChanged = 20;
 
 HWND PluginWindow(const PluginState& s) { return static_cast<HWND>(s.pluginWindow); }
 PluginState* DialogState(HWND dlg) { return reinterpret_cast<PluginState*>(GetWindowLongPtrA(dlg, DWLP_USER)); }
@@ -253,8 +253,8 @@ void SaveCutOut(HWND dlg, PluginState& s) {
 
 void InsertEvent(HWND dlg, PluginState& s) {
   if (DialogBoxParamA(g_module, "INSEVENTSETUP", dlg, InsertProc, reinterpret_cast<LPARAM>(&s)) != 1) return;
-  Notify(PluginWindow(s), 180, false);
-  ToList(dlg, 1125, 0, 0);
+  Notify(PluginWindow(s), kNoticeInsertEvent, false);
+  ToList(dlg, EL_RELOAD, 0, 0);
   ApplyEventSettings(dlg, s);
   SyncEventTraceDialog(dlg, s);
 }
@@ -270,7 +270,7 @@ INT_PTR CALLBACK EventLogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       SetWindowLongPtrA(dlg, DWLP_USER, lp);
       auto& s = *reinterpret_cast<PluginState*>(lp);
       ToList(dlg, WM_SETFONT, reinterpret_cast<WPARAM>(WinAuxFont(0)), 0);
-      ToList(dlg, 1124, WPARAM(s.hostDataObject), reinterpret_cast<LPARAM>(dlg));
+      ToList(dlg, EL_BIND, WPARAM(s.hostDataObject), reinterpret_cast<LPARAM>(dlg));
       SyncEventTraceDialog(dlg, s);
       PlaceOverParent(dlg, GetParent(dlg));
       return TRUE;
@@ -294,7 +294,7 @@ INT_PTR CALLBACK EventLogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         SyncEventTraceDialog(dlg, *s);
         return TRUE;
       case IDC_EVT_LIST:
-        if (HIWORD(wp) == kListChanged) ComputeEventTrace(dlg, *s);
+        if (HIWORD(wp) == kEventListChanged) ComputeEventTrace(dlg, *s);
         return TRUE;
       case IDC_EVT_SAVETEXT:
         SaveEventTraceText(PluginWindow(*s), *s, BuildEventTraceTextBlock(*s, 0));
@@ -326,18 +326,18 @@ void OpenEventTraceDialog(HWND w, PluginState& s) {
 }
 
 void ComputeEventTrace(HWND dlg, PluginState& s) {
-  const int n = int(ToList(dlg, 1136, 0, 0));
+  const int n = int(ToList(dlg, EL_COUNT, 0, 0));
   std::vector<EventListItem> items(size_t(n > 0 ? n : 0));
   for (int i = 0; i < n; ++i) {
     EventListItem& it = items[size_t(i)];
-    it.enabled = LOWORD(ToList(dlg, 1138, 10, i)) != 0;
+    it.enabled = LOWORD(ToList(dlg, EL_GETITEM, kEvlEnabled, i)) != 0;
     if (!it.enabled) continue;
-    it.markCode = uint16_t(ToList(dlg, 1138, 2, i));
-    it.area = int32_t(ToList(dlg, 1138, 11, i));
-    it.count = int32_t(ToList(dlg, 1138, 12, i));
-    it.delay = int32_t(ToList(dlg, 1138, 13, i));
-    it.startSample = int32_t(ToList(dlg, 1138, 4, i));
-    ToList(dlg, 1139, WPARAM(i), reinterpret_cast<LPARAM>(it.text));
+    it.markCode = uint16_t(ToList(dlg, EL_GETITEM, kEvlCode, i));
+    it.area = int32_t(ToList(dlg, EL_GETITEM, kEvlArea, i));
+    it.count = int32_t(ToList(dlg, EL_GETITEM, kEvlCount, i));
+    it.delay = int32_t(ToList(dlg, EL_GETITEM, kEvlDelay, i));
+    it.startSample = int32_t(ToList(dlg, EL_GETITEM, kEvlSample, i));
+    ToList(dlg, EL_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(it.text));
     it.text[sizeof it.text - 1] = 0;
   }
   CollectEventTraces(s, items);
@@ -347,25 +347,25 @@ void ComputeEventTrace(HWND dlg, PluginState& s) {
   const BOOL any = s.eventTrace.eventTraceCount > 0;
   EnableWindow(GetDlgItem(dlg, IDC_EVT_SAVETEXT), any);
   EnableWindow(GetDlgItem(dlg, IDC_EVT_COPY), any);
-  if (HWND w = PluginWindow(s)) PostMessageA(w, WM_COMMAND, 1001, 0);
+  if (HWND w = PluginWindow(s)) PostMessageA(w, WM_COMMAND, kCmdRefreshTrends, 0);
 }
 
 void ApplyEventSettings(HWND dlg, PluginState& s) {
   const EventTraceSettings& e = s.eventTrace;
-  const int n = int(ToList(dlg, 1136, 0, 0));
+  const int n = int(ToList(dlg, EL_COUNT, 0, 0));
   s.eventTrace.eventListCount = n;
   for (int i = 0; i < n; ++i) {
-    const int type = TypeIndex(uint16_t(ToList(dlg, 1138, 2, i)));
+    const int type = TypeIndex(uint16_t(ToList(dlg, EL_GETITEM, kEvlCode, i)));
     if (type < 0) continue;
     const WPARAM item = WPARAM(i) << 16;
     if (e.eveCount[type] != 0) {
-      ToList(dlg, 1137, item + 10, 1);
-      ToList(dlg, 1137, item + 12, e.eveCount[type]);
-      ToList(dlg, 1137, item + 11, e.eveArea[type]);
-      ToList(dlg, 1137, item + 13, e.eveDelay[type]);
+      ToList(dlg, EL_SETITEM, item + kEvlEnabled, 1);
+      ToList(dlg, EL_SETITEM, item + kEvlCount, e.eveCount[type]);
+      ToList(dlg, EL_SETITEM, item + kEvlArea, e.eveArea[type]);
+      ToList(dlg, EL_SETITEM, item + kEvlDelay, e.eveDelay[type]);
     } else {
-      ToList(dlg, 1137, item + 10, 0);
-      ToList(dlg, 1137, item + 12, 0);
+      ToList(dlg, EL_SETITEM, item + kEvlEnabled, 0);
+      ToList(dlg, EL_SETITEM, item + kEvlCount, 0);
     }
   }
 }
@@ -373,8 +373,8 @@ void ApplyEventSettings(HWND dlg, PluginState& s) {
 void SyncEventTraceDialog(HWND dlg, PluginState& s) {
   const uint16_t graph = s.eventTrace.eveTraceGraphSw;
   CheckDlgButton(dlg, IDC_EVT_GRAPHSW, graph ? BST_CHECKED : BST_UNCHECKED);
-  ToList(dlg, 1137, 30, graph);
-  ToList(dlg, 1125, 0, 0);
+  ToList(dlg, EL_SETITEM, kEvlGraphMode, graph);
+  ToList(dlg, EL_RELOAD, 0, 0);
   EnableWindow(GetDlgItem(dlg, IDC_EVT_SAVERAW), s.cond.analysisUnitMs <= 1000 && graph);
   ComputeEventTrace(dlg, s);
 }
@@ -454,7 +454,7 @@ int SaveEventTraceFiles(HWND w, PluginState& s) {
   }
   if (failed == 0 && written == 0) return 0;
   SetMessageText(s, failed ? kTextEventTraceFailed : kTextEventTraceSaved);
-  Notify(w, failed ? 542 : 541, false);
+  Notify(w, failed ? kNoticeRefused : kNoticeStatus, false);
   return failed ? 0 : 1;
 }
 

@@ -682,6 +682,25 @@ TEST(TrendRender, PulseDropMarksAndEventTraceWindows) {
   EXPECT_TRUE(OpsOf(f.Picture(o), TrendRole::kPulseMark).empty());
 }
 
+TEST(TrendRender, EventTraceWindowsOfTheState) {
+  // The event trace's entries are drawn without being handed over: two 20-s windows from 100 s.
+  Fixture f(kTypeAmp, 0);
+  f.s->analysedEpochEnd = 40;
+  f.s->eventTrace.eventTraceCount = 1;
+  EventTraceEntry& e = f.s->eventTrace.eventTraces[0];
+  e.area = 200;
+  e.count = 2;
+  e.startSample = 100 * 100;
+  const TrendPicture p = f.Picture();
+  const auto lines = OpsOf(p, TrendRole::kEventWindowLine);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]->points, (std::vector<TrendPoint>{{140, 21}, {140, 218}}));
+  EXPECT_EQ(lines[1]->points[0].x, 160);
+  EXPECT_EQ(OpsOf(p, TrendRole::kEventWindow).size(), 2u);
+  f.s->eventTrace.eventTraceCount = 0;
+  EXPECT_TRUE(OpsOf(f.Picture(), TrendRole::kEventWindowLine).empty());
+}
+
 TEST(TrendRender, PrintForm) {
   // A 643 x 234 rectangle at (100, 50) of a printer DC, 8 x 15 font: left margin 48.
   const TrendCanvas print{643, 234, 0, 8, 15, TrendTarget::kPrint, 100, 50};
