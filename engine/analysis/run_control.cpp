@@ -71,6 +71,28 @@ int32_t EpochsPerPage(const PluginState& s) {
   return int32_t(int64_t(s.pageSeconds) * 1000 / s.cond.analysisUnitMs);
 }
 
+int32_t RecordEpochEnd(const PluginState& s) {
+  const int64_t den = int64_t(s.cond.analysisUnitMs) * s.baseRate;
+  if (s.recordSamples <= 0 || den <= 0) return INT32_MAX;
+  return int32_t(std::min<int64_t>(int64_t(s.recordSamples) * 1000 / den, INT32_MAX));
+}
+
+void ClearGapEpochs(PluginState& s, int32_t first, int32_t end) {
+  const int64_t den = int64_t(s.cond.analysisUnitMs) * s.baseRate;
+  if (den <= 0 || s.trendStore.bytes.empty()) return;
+  end = std::min(end, s.analysedEpochEnd);
+  const int traces = TraceLimit(s);
+  for (const RecordGap& g : s.recordGaps) {
+    if (g.end <= g.start) continue;
+    // Epochs [a, b) share time with the gap's samples [start, end).
+    const int64_t a = std::max<int64_t>(first, int64_t(g.start) * 1000 / den);
+    const int64_t b = std::min<int64_t>(end, (int64_t(g.end) * 1000 + den - 1) / den);
+    for (int64_t e = a; e < b; ++e)
+      for (int k = 0; k < traces; ++k)
+        if (EpochRecord* r = StoreRecord(s, int32_t(e), k)) *r = EpochRecord{kRejectedGap, {}};
+  }
+}
+
 RunEffects PrepareRun(PluginState& s, const RunHooks& h) {
   RunEffects fx;
   s.setupBusy = 1;
@@ -320,7 +342,8 @@ RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h) {
     EndOfStore(s, fx);
     return fx;
   }
-  const int32_t pageEpochs = endEpoch - startEpoch;
+  // Epochs that reach past the end of the recording hold the host's padding: never analysed.
+  const int32_t pageEpochs = std::max(0, std::min(endEpoch, RecordEpochEnd(s)) - startEpoch);
 
   const int traces = TraceLimit(s);
   for (int k = 0; k < traces; ++k) {
@@ -388,7 +411,8 @@ RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h) {
     }
   }
 
-  s.analysedEpochEnd = std::max(s.analysedEpochEnd, endEpoch);
+  s.analysedEpochEnd = std::max(s.analysedEpochEnd, startEpoch + pageEpochs);
+  ClearGapEpochs(s, startEpoch, startEpoch + pageEpochs);
   s.analysedSeconds = int32_t(int64_t(s.analysedEpochEnd) * s.cond.analysisUnitMs / 1000);
 
   s.pagesSinceRefresh += 1;
@@ -419,6 +443,7 @@ RunEffects FinishRun(PluginState& s, const RunHooks& h) {
     if (s.traces[k].run.slotIndex < 0) continue;
     if ((type == kTypeHr || type == kTypeRespEx || type == kTypePulseEx) && h.finishTrace) h.finishTrace(s, k);
   }
+  ClearGapEpochs(s, 0, s.analysedEpochEnd);  // the whole-recording passes wrote every epoch
   if (h.writeRespPeakFiles) h.writeRespPeakFiles(s);
   fx.Add(RunActionKind::ShowDemodWait);
   fx.Add(RunActionKind::PostDemodCommand);
@@ -432,6 +457,7 @@ RunEffects FinishRun(PluginState& s, const RunHooks& h) {
 RunEffects RunDemodulationCommand(PluginState& s, const RunHooks& h) {
   RunEffects fx;
   if (h.demodPass) h.demodPass(s);
+  ClearGapEpochs(s, 0, s.analysedEpochEnd);
   if (h.freeDemodBuffers) h.freeDemodBuffers(s);
   fx.Add(RunActionKind::CloseDemodWait);
   return fx;

@@ -120,6 +120,14 @@ int32_t PageStartEpoch(const PluginState& s, int32_t position);
 // Epochs in one page: pageSeconds * 1000 / analysisUnitMs.
 int32_t EpochsPerPage(const PluginState& s);
 
+// One past the last epoch wholly inside the recording (parameter 15, recordSamples); no limit
+// while the host has not given the length. Later epochs are never analysed nor counted.
+int32_t RecordEpochEnd(const PluginState& s);
+// Epochs in [first, end) (within analysedEpochEnd) that share time with a gap of the recording
+// get rejection code kRejectedGap and no values, in every trace: after each page and after the
+// whole-recording passes, which would otherwise fill them.
+void ClearGapEpochs(PluginState& s, int32_t first, int32_t end);
+
 // One page for all traces.
 RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h = {});
 // End of a run by the stop command.

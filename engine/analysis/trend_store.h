@@ -32,6 +32,7 @@ enum RejectionCodeValue : int32_t {
   kRejectedLow = 1,   // raw minimum below the lower level
   kRejectedHigh = 2,  // raw maximum above the upper level (wins over low)
   kRejectedPP = 3,    // raw peak-to-peak above the limit
+  kRejectedGap = 4,   // the epoch touches a gap of the recording (EDF+D): no values
 };
 
 

@@ -11,6 +11,7 @@ constexpr int kCdmTables = 4;
 constexpr int kCdmBandsPerTable = 8;
 constexpr int kMaxEventTypes = 52;
 constexpr int kMaxEventMarks = 10000;
+constexpr int kMaxRecordGaps = 65536;  // host parameters 25 to 27 (16-bit index)
 constexpr int kMaxEventTraceEntries = 200;
 constexpr int kTrendItems = 32;          // scale and sub-selection arrays per trace
 constexpr int kInfoTexts = 24;

@@ -17,4 +17,12 @@ struct EventMark {
 };
 static_assert(sizeof(EventMark) == 8, "event mark record is 8 bytes");
 
+// A stretch of the recording's time that holds no samples (the gap between two records of an
+// EDF+D file): samples [start, end) at the base rate. The host plays it as zeros; epochs that
+// touch it carry no values.
+struct RecordGap {
+  int32_t start = 0;
+  int32_t end = 0;
+};
+
 }  // namespace vexa

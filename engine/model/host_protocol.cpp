@@ -1,4 +1,5 @@
 #include "engine/model/host_protocol.h"
+#include <algorithm>
 #include <cstring>
 #include "engine/model/texts.h"
 
@@ -41,6 +42,9 @@ void SetParam(PluginState& s, uint16_t code, uint16_t index, int32_t value, Host
     case 10: s.hostParam10 = uint16_t(value); break;
     case 11: s.baseRate = value; break;
     case 15: s.recordSamples = value; break;
+    case 25: s.recordGaps.assign(size_t(std::clamp(value, 0, kMaxRecordGaps)), RecordGap{}); break;
+    case 26: if (index < s.recordGaps.size()) s.recordGaps[index].start = value; break;
+    case 27: if (index < s.recordGaps.size()) s.recordGaps[index].end = value; break;
     case 16: if (index < 8) s.startDateTime[index] = value; break;
     case 17: if (index < 8) s.reportDate[index] = value; break;
     case 18: s.hideNames = uint16_t(value); break;
@@ -74,6 +78,9 @@ int32_t GetParam(const PluginState& s, uint16_t code, uint16_t index) {
   switch (code) {
     case 11: return s.baseRate;
     case 15: return s.recordSamples;
+    case 25: return int32_t(s.recordGaps.size());
+    case 26: return index < s.recordGaps.size() ? s.recordGaps[index].start : 0;
+    case 27: return index < s.recordGaps.size() ? s.recordGaps[index].end : 0;
     case 16: return index < 8 ? s.startDateTime[index] : 0;
     case 17: return index < 8 ? s.reportDate[index] : 0;
     case 21: return s.pageSeconds;

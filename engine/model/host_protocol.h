@@ -25,7 +25,10 @@ struct HostEffects {
   void Post(uint16_t code) { notices.push_back({code, true}); }
 };
 
-// PM_SETPARAM (1136). Unknown codes and out-of-bound indexes change nothing.
+// PM_SETPARAM (1136). Unknown codes and out-of-bound indexes change nothing. Codes 25 to 27 are
+// the recording's gaps (EDF+D): 25 sets their count (at most kMaxRecordGaps, all empty), 26 and
+// 27 index i the start and end of gap i in samples at the base rate; the host sends them with
+// the recording length (15), before the open.
 void SetParam(PluginState& s, uint16_t code, uint16_t index, int32_t value, HostEffects& fx);
 // PM_GETPARAM (1137): the value, 0 for codes that cannot be read back. A zero base rate answers 0
 // for code 22 instead of dividing by it.

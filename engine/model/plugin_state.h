@@ -92,6 +92,7 @@ struct PluginState {
   int32_t pageTimerId = 0;
   int32_t channelCount = 0;
   int32_t recordSamples = 0;
+  std::vector<RecordGap> recordGaps;  // parameters 25 to 27: stretches the recording does not hold
   int32_t baseRate = 0;
   int32_t spanSeconds = 0;
   int32_t cursorSeconds = 0;

@@ -348,7 +348,7 @@ std::vector<int32_t> ComputeRejectTicks(const PluginState& s, const TrendView& v
     if (!r) break;
     const int32_t x = EpochToX(g, v, s.cond.analysisUnitMs, j);
     if (x >= g.xR) break;
-    if (r->rejection > 0 && x >= g.xL) xs.push_back(x);
+    if (r->rejection > 0 && r->rejection != kRejectedGap && x >= g.xL) xs.push_back(x);
   }
   return xs;
 }
@@ -369,16 +369,24 @@ std::vector<TrendSeries> ComputeSeries(const PluginState& s, const TrendView& v,
     ts.slot = slot;
     ts.band = band;
     if (!(sc.range > 0)) return ts;
+    bool gap = false;
     for (int32_t j = FirstVisibleEpoch(s, v, g); j < s.analysedEpochEnd; ++j) {
       const EpochRecord* r = StoreRecord(s, j, trace);
       if (!r) break;
       const int32_t x = EpochToX(g, v, s.cond.analysisUnitMs, j);
       if (x >= g.xR) break;  // x grows with the epoch
       if (x < g.xL) continue;
+      if (r->rejection == kRejectedGap) {  // no recording here: the line breaks
+        gap = true;
+        continue;
+      }
       const std::optional<double> val = value(*r);
       if (!val) continue;
       const std::optional<int32_t> y = ValueToY(g, sc, *val);
-      if (y) ts.points.push_back({x, *y});
+      if (!y) continue;
+      if (gap && !ts.points.empty()) ts.pieceStarts.push_back(ts.points.size());
+      gap = false;
+      ts.points.push_back({x, *y});
     }
     return ts;
   };
@@ -697,7 +705,16 @@ void AddData(TrendPicture& p, const PluginState& s, const TrendView& v, int trac
         v.trendItem == 5 && c.analysisType == kTypePulseEx && canvas.target != TrendTarget::kPrint;
     for (size_t i = 0; i < series.size(); ++i) {
       if (pulseEx && i == 1 && o.showPulseDetectMark) AddPulseMarks(p, s, v, trace);
-      if (series[i].points.size() >= 2) p.data.push_back(Poly(TrendRole::kSeries, series[i].colour, series[i].points));
+      const std::vector<TrendPoint>& pts = series[i].points;
+      std::vector<size_t> cuts = series[i].pieceStarts;
+      cuts.push_back(pts.size());
+      size_t from = 0;
+      for (size_t to : cuts) {
+        if (to - from >= 2)
+          p.data.push_back(Poly(TrendRole::kSeries, series[i].colour,
+                                std::vector<TrendPoint>(pts.begin() + long(from), pts.begin() + long(to))));
+        from = to;
+      }
     }
   }
   AddFeatureLines(p, s, v, trace);

@@ -123,6 +123,7 @@ struct TrendPoint {
 struct TrendSeries {
   uint32_t colour = 0;
   std::vector<TrendPoint> points;  // drawn only with 2 points or more
+  std::vector<size_t> pieceStarts; // indexes of points that start a new line (after a gap)
   int band = -1;                   // band index 0..7 for band series, else -1
   int slot = 0;                    // source slot (first band slot for band items)
 };

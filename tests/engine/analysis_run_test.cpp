@@ -7,6 +7,7 @@
 
 #include "engine/analysis/run_control.h"
 #include "engine/analysis/trend_store.h"
+#include "engine/model/host_protocol.h"
 #include "engine/model/texts.h"
 #include "tests/engine/analysis_fixture.h"
 
@@ -358,6 +359,7 @@ TEST(AnalysisRun, PageThatReachesTheEndOfTheStoreStopsTheRun) {
   AddTrace(*s, kTypeAmp, "X", 4);
   ASSERT_TRUE(StartRun(*s).started);
   ASSERT_EQ(s->epochCapacity, 19);
+  s->recordSamples = 0;  // pages past the store's end: a host that gave no length plays them
   std::vector<int16_t> sig(100 * 120, 10);
   PlayPage(*s, 2, {sig});  // epochs 12..17 fit
   EXPECT_EQ(s->analysedEpochEnd, 18);
@@ -374,3 +376,69 @@ TEST(AnalysisRun, PageThatReachesTheEndOfTheStoreStopsTheRun) {
 }
 
 }  // namespace
+
+// The host pads the last page with zeros: a 65-s recording in 30-s pages has 13 whole 5-s epochs,
+// and the padded rest of page 3 is neither analysed nor counted.
+TEST(AnalysisRun, EpochsPastTheEndOfTheRecordingAreNotAnalysed) {
+  for (const int recordSeconds : {65, 62, 90}) {
+    SCOPED_TRACE(recordSeconds);
+    auto s = MakeRecording(100, 30, recordSeconds);
+    AddChannel(*s, "X", 4, 100);
+    AddTrace(*s, kTypeAmp, "X", 4);
+    ASSERT_TRUE(StartRun(*s).started);
+    std::vector<int16_t> sig(9000, 0);
+    for (size_t i = 0; i < size_t(recordSeconds) * 100; ++i) sig[i] = 50;
+    for (int p = 0; p < 3; ++p) PlayPage(*s, p, {sig});
+    const int whole = recordSeconds / 5;
+    EXPECT_EQ(RecordEpochEnd(*s), whole);
+    EXPECT_EQ(s->analysedEpochEnd, whole);
+    EXPECT_EQ(s->analysedSeconds, whole * 5);
+    EXPECT_NEAR(StoreRecord(*s, whole - 1, 0)->Slot(8), 5.0, 1e-4);
+    if (whole < 18) EXPECT_EQ(StoreRecord(*s, whole, 0)->Slot(8), 0.0f) << "an epoch of padding was stored";
+  }
+  auto unknown = MakeRecording(100, 30, 0);  // no length given: nothing is cut
+  EXPECT_EQ(RecordEpochEnd(*unknown), INT32_MAX);
+}
+
+// A 60-s gap (EDF+D) from 60 s to 120 s, given as host parameters 25 to 27, and a gap from 152.5 s
+// to 157 s that touches two epochs: those epochs carry code 4 and no values in every trace, also
+// after the end-of-run passes that write every epoch; the epochs around them keep theirs.
+TEST(AnalysisRun, EpochsInAGapOfTheRecordingCarryNoValues) {
+  auto s = MakeRecording(100, 30, 180);
+  HostEffects hx;
+  SetParam(*s, 25, 0, 2, hx);
+  SetParam(*s, 26, 0, 6000, hx);
+  SetParam(*s, 27, 0, 12000, hx);
+  SetParam(*s, 26, 1, 15250, hx);
+  SetParam(*s, 27, 1, 15700, hx);
+  SetParam(*s, 27, 2, 1, hx);  // beyond the count: ignored
+  EXPECT_EQ(GetParam(*s, 25, 0), 2);
+  EXPECT_EQ(GetParam(*s, 27, 1), 15700);
+  EXPECT_EQ(GetParam(*s, 27, 2), 0);
+  AddChannel(*s, "X", 4, 100);
+  AddTrace(*s, kTypeAmp, "X", 4);
+  AddTrace(*s, kTypeHr, "X", 4);
+  RunHooks h;
+  // The detector's passes fill every epoch they are given and every epoch at the end of the run.
+  h.analyseEpochs = [](PluginState& st, int k, const PageWork& w) {
+    for (int j = 0; j < w.epochs; ++j) StoreRecord(st, w.firstEpoch + j, k)->Slot(13) = 70.0f;
+  };
+  h.finishTrace = [](PluginState& st, int k) {
+    for (int e = 0; e < st.analysedEpochEnd; ++e) StoreRecord(st, e, k)->Slot(13) = 71.0f;
+  };
+  ASSERT_TRUE(StartRun(*s, h).started);
+  const std::vector<int16_t> sig(18000, 50);
+  for (int p = 0; p < 6; ++p) PlayPage(*s, p, {sig}, h);
+  EXPECT_EQ(s->analysedEpochEnd, 36);
+  auto isGap = [](int e) { return (e >= 12 && e < 24) || e == 30 || e == 31; };
+  for (int e = 0; e < 36; ++e) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(StoreRecord(*s, e, 0)->rejection, isGap(e) ? kRejectedGap : kAccepted);
+    EXPECT_FLOAT_EQ(StoreRecord(*s, e, 0)->Slot(8), isGap(e) ? 0.0f : 5.0f);
+    EXPECT_FLOAT_EQ(StoreRecord(*s, e, 1)->Slot(13), isGap(e) ? 0.0f : 70.0f);
+  }
+  StopRun(*s, h);
+  for (int e = 0; e < 36; ++e) EXPECT_FLOAT_EQ(StoreRecord(*s, e, 1)->Slot(13), isGap(e) ? 0.0f : 71.0f) << e;
+  SetParam(*s, 25, 0, -5, hx);
+  EXPECT_EQ(GetParam(*s, 25, 0), 0);
+}

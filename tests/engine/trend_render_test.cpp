@@ -327,6 +327,30 @@ TEST(TrendRender, SeriesPointsAndRejectTicks) {
   EXPECT_TRUE(f.Picture().data.empty());
 }
 
+// Epochs in a gap of the recording (code 4) are no points and break the line into pieces; they
+// get no reject tick, unlike rejected epochs.
+TEST(TrendRender, GapEpochsBreakTheSeriesLine) {
+  Fixture f(kTypeAmp, 1);
+  for (int e = 0; e < 40; ++e) f.rec(e).Slot(9) = 50.0f;
+  for (int e = 10; e < 14; ++e) f.rec(e) = EpochRecord{kRejectedGap, {}};
+  f.rec(20) = EpochRecord{kRejectedGap, {}};
+  f.rec(30).rejection = kRejectedHigh;
+  f.s->analysedEpochEnd = 40;
+  const std::vector<TrendSeries> series = ComputeSeries(*f.s, f.v, 0, f.g);
+  ASSERT_EQ(series.size(), 1u);
+  ASSERT_EQ(series[0].points.size(), 35u);
+  EXPECT_EQ(series[0].pieceStarts, (std::vector<size_t>{10, 16}));
+  EXPECT_EQ(series[0].points[10].x, 40 + 5 * 14);
+  EXPECT_EQ(ComputeRejectTicks(*f.s, f.v, 0, f.g), (std::vector<int32_t>{40 + 5 * 30}));
+  const TrendPicture pic = f.Picture();
+  const auto lines = OpsOf(pic, TrendRole::kSeries);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]->points.size(), 10u);
+  EXPECT_EQ(lines[1]->points.front().x, 40 + 5 * 14);
+  EXPECT_EQ(lines[1]->points.back().x, 40 + 5 * 19);
+  EXPECT_EQ(lines[2]->points.size(), 19u);
+}
+
 TEST(TrendRender, EpochsJustBeforeTheViewStartTruncateOntoTheLeftEdge) {
   // A day across 600 pixels: 1440 tenths of a second per pixel. (50 j - 36000) * 600 / 864000
   // truncates to 0 for j = 692 .. 748, so 57 epochs land on xL, the earliest before the view.
