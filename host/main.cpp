@@ -5,7 +5,7 @@
 //                                                 first start with a recording uses the demo traces;
 //                                                 --start starts the analysis at once
 //   vexahost.exe --batch RECORDING [--hypnogram F] [--settings DIR] [--data DIR]
-//                [--page-seconds N] [--traces demo|hr|eeg] [--out DIR] [--no-run]
+//                [--page-seconds N] [--traces demo|hr|eeg] [--channel TYPE=LABEL]... [--out DIR] [--no-run]
 //   vexahost.exe --snapshot FILE.bmp [--settings DIR] [--data DIR]   picture of the idle window
 //
 // Batch mode opens the recording, starts the analysis with the plug-in's own Analysis button,
@@ -14,12 +14,14 @@
 // 3 plug-in not usable, 5 the run was refused (the plug-in's text is printed), 6 the plug-in stopped
 // asking for pages, 7 the CSV export failed. Before the picture the CSV files are exported through
 // the plug-in's Save command as out\<name>.CSV. With --no-run the recording is only opened (its
-// saved results are read back by the plug-in) and exported.
+// saved results are read back by the plug-in) and exported. --channel ECG=V5 (a signal type name
+// and a label, "*" and "?" allowed) makes the preset's traces of that type analyse that channel.
 #include <windows.h>
 #include <commdlg.h>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 #include "batch_export.h"
 #include "player.h"
 #include "plugin_link.h"
@@ -238,6 +240,8 @@ int RunBatch(const std::string& path, const std::string& hypnogram, int pageSeco
     std::printf("vexahost: channel %zu \"%s\": %d Hz, %s, %ld tenths per %ld counts\n", i + 1, c.label.c_str(),
                 c.rate, unit.c_str(), long(c.calPhys), long(c.calRaw));
   }
+  for (const auto& [from, to] : g_rec->gaps())
+    std::printf("vexahost: no samples from %.3f s to %.3f s (a gap of %.3f s)\n", from, to, to - from);
   StartOrStop();
   DWORD last = GetTickCount();
   int lastPages = -1;
@@ -310,13 +314,25 @@ int main(int argc, char** argv) {
       GetFileAttributesA((settings + "KVEXALOGX.INI").c_str()) == INVALID_FILE_ATTRIBUTES)
     traces = "demo";
   const std::string presetFor = batch.empty() ? initial : batch;
+  std::vector<ChannelChoice> choices;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) != "--channel") continue;
+    ChannelChoice c;
+    if (!ParseChannelChoice(argv[++i], c)) {
+      std::fprintf(stderr, "vexahost: --channel wants TYPE=LABEL with a signal type name (ECG=V5, Resp=Airflow*)\n");
+      return 2;
+    }
+    choices.push_back(c);
+  }
   if (!traces.empty() && !presetFor.empty()) {
     Recording probe;
     std::string error;
-    if (!probe.Open(presetFor, error) || !WriteTracePreset(settings, traces, probe, error)) {
+    std::vector<std::string> report;
+    if (!probe.Open(presetFor, error) || !WriteTracePreset(settings, traces, probe, choices, report, error)) {
       std::fprintf(stderr, "vexahost: %s\n", error.c_str());
       return 2;
     }
+    for (const std::string& line : report) std::printf("vexahost: %s\n", line.c_str());
   }
 
   std::string error;

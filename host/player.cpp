@@ -1,10 +1,13 @@
 #include "player.h"
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include "libhypno.h"
 #include "librespa.h"
 #include "libavgctl.h"
 #include "engine/model/host_protocol.h"
+#include "engine/model/signal_types.h"
+#include "engine/view/cond_table.h"
 #include "engine/settings/settings.h"
 
 namespace vexahost {
@@ -34,6 +37,15 @@ void Player::Describe(int pageSeconds) {
   plugin_.SetParam(6, 0, int(ch.size()));
   plugin_.SetParam(11, 0, rec_.baseRate());
   plugin_.SetParam(15, 0, int(std::min<int64_t>(rec_.seconds() * rec_.baseRate(), INT32_MAX)));
+  // The gaps of an EDF+D recording, in samples at the base rate: their epochs get no values.
+  const auto& gaps = rec_.gaps();
+  const size_t gapCount = std::min<size_t>(gaps.size(), 65536);
+  plugin_.SetParam(25, 0, int(gapCount));
+  auto at = [&](double seconds) { return int(std::min<double>(std::llround(seconds * rec_.baseRate()), INT32_MAX)); };
+  for (size_t i = 0; i < gapCount; ++i) {
+    plugin_.SetParam(26, int(i), at(gaps[i].first));
+    plugin_.SetParam(27, int(i), at(gaps[i].second));
+  }
   const int start[8] = {h.year, h.month, h.day, h.hour, h.minute, h.second, 0, 0};
   for (int i = 0; i < 8; ++i) plugin_.SetParam(16, i, start[i]);
   for (int i = 0; i < 8; ++i) plugin_.SetParam(17, i, i < 3 ? start[i] : 0);
@@ -155,9 +167,55 @@ struct PresetTrace {
   int scaleMax;  // top of the value scale of the item; 0 keeps the type's default
 };
 
+// Case-insensitive match with "*" (any run) and "?" (any one character).
+bool LabelMatches(const char* pattern, const char* label) {
+  for (; *pattern; ++pattern, ++label) {
+    if (*pattern == '*') {
+      for (const char* l = label;; ++l) {
+        if (LabelMatches(pattern + 1, l)) return true;
+        if (!*l) return false;
+      }
+    }
+    if (!*label) return false;
+    if (*pattern != '?' && std::tolower(static_cast<unsigned char>(*pattern)) !=
+                               std::tolower(static_cast<unsigned char>(*label)))
+      return false;
+  }
+  return !*label;
+}
+
+// The channel a preset trace of signal type `type` analyses: the first whose label matches the
+// choice for that type, else the first of the type.
+const HostChannel* ChannelFor(const Recording& rec, int type, const std::vector<ChannelChoice>& choices,
+                              bool* chosen) {
+  *chosen = false;
+  for (const ChannelChoice& c : choices) {
+    const char* name = vexa::SignalTypeName(type);
+    if (!name || !LabelMatches(c.type.c_str(), name)) continue;
+    *chosen = true;
+    for (const auto& ch : rec.channels())
+      if (LabelMatches(c.label.c_str(), ch.label.c_str())) return &ch;
+    return nullptr;
+  }
+  for (const auto& ch : rec.channels())
+    if (ch.signalType == type) return &ch;
+  return nullptr;
+}
+
 }  // namespace
 
+bool ParseChannelChoice(const std::string& text, ChannelChoice& out) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) return false;
+  out.type = text.substr(0, eq);
+  out.label = text.substr(eq + 1);
+  for (int code = vexa::kSignalTypeMin; code <= vexa::kSignalTypeMax; ++code)
+    if (const char* name = vexa::SignalTypeName(code); name && LabelMatches(out.type.c_str(), name)) return true;
+  return false;
+}
+
 bool WriteTracePreset(const std::string& settingsFolder, const std::string& preset, const Recording& rec,
+                      const std::vector<ChannelChoice>& choices, std::vector<std::string>& report,
                       std::string& error) {
   std::vector<PresetTrace> want;
   if (preset == "demo") want = {{2, 4, 9, 150}, {3, 7, 1, 0}, {11, 8, 12, 30}, {12, 13, 5, 20}, {6, 7, 14, 0}};
@@ -177,20 +235,25 @@ bool WriteTracePreset(const std::string& settingsFolder, const std::string& pres
   vexa::ReadSettings(*s);
   int n = 0;
   for (const PresetTrace& t : want) {
-    const HostChannel* c = nullptr;
-    for (const auto& ch : rec.channels())
-      if (ch.signalType == t.signalType) {
-        c = &ch;
-        break;
+    bool chosen = false;
+    const HostChannel* c = ChannelFor(rec, t.signalType, choices, &chosen);
+    const char* typeName = vexa::SignalTypeName(t.signalType);
+    if (!c) {
+      if (chosen) {
+        error = std::string("no channel of the recording matches the --channel choice for ") + typeName;
+        return false;
       }
-    if (!c) continue;
+      continue;
+    }
     vexa::TraceCondition& cond = s->traces[n++].cond;
     vexa::ApplyTypeDefaults(cond, uint16_t(t.analysisType));
-    cond.signalType = t.signalType;
+    cond.signalType = c->signalType;  // a chosen channel binds by its own type
     vexa::CopyText(cond.channelLabel, c->label.c_str());
     cond.trendItem = t.trendItem;
     if (t.scaleMax > 0) cond.maxScale[t.trendItem] = t.scaleMax;
     cond.itemSelect[9] = 2;  // band power shows the alpha band
+    report.push_back("trace " + std::to_string(n) + " (" + vexa::TableTypeName(uint16_t(t.analysisType)) + ", " +
+                     typeName + "): channel \"" + c->label + "\"" + (chosen ? " (chosen)" : ""));
   }
   if (n == 0) {
     error = "the recording has no channel for the '" + preset + "' preset";

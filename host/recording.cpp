@@ -44,7 +44,15 @@ bool Recording::Open(const std::string& path, std::string& error) {
     return false;
   }
   for (const auto& c : channels_) baseRate_ = std::max(baseRate_, c.rate);
-  seconds_ = int64_t(std::floor(reader_.DurationSeconds()));
+  // Times are the records' own (EDF+D: the time-keeping annotations), so a gap between two
+  // records moves every later sample by its length.
+  const auto& starts = reader_.RecordStarts();
+  const double duration = reader_.header().recordDuration;
+  for (size_t r = 1; r < starts.size(); ++r) {
+    const double end = starts[r - 1] + duration;
+    if (starts[r] > end + 1e-6) gaps_.push_back({end, starts[r]});
+  }
+  seconds_ = starts.empty() ? 0 : int64_t(std::floor(starts.back() + duration + 1e-9));
   TakeAnnotations(reader_.annotations(), 0);
   return true;
 }
@@ -99,9 +107,26 @@ void Recording::ReadPage(int channel, int64_t startSecond, int pageSeconds, std:
   const int64_t n = int64_t(pageSeconds) * c.rate;
   out.assign(size_t(n), 0);
   const int64_t first = startSecond * c.rate;
-  const int64_t total = reader_.SampleCount(c.edfSignal);
-  const int64_t count = std::min<int64_t>(n, total - first);
-  if (count > 0) reader_.ReadRaw(c.edfSignal, first, count, out.data());
+  if (gaps_.empty()) {  // samples follow each other from the start
+    const int64_t total = reader_.SampleCount(c.edfSignal);
+    const int64_t count = std::min<int64_t>(n, total - first);
+    if (count > 0) reader_.ReadRaw(c.edfSignal, first, count, out.data());
+    return;
+  }
+  // Record r holds the samples from its start time on; what lies between records stays zero.
+  const auto& starts = reader_.RecordStarts();
+  const int64_t spr = reader_.signals()[size_t(c.edfSignal)].samplesPerRecord;
+  auto recordFirst = [&](size_t r) { return int64_t(std::llround(starts[r] * c.rate)); };
+  size_t lo = 0, hi = starts.size();
+  while (lo < hi) {  // first record that ends after the page start
+    const size_t mid = (lo + hi) / 2;
+    if (recordFirst(mid) + spr <= first) lo = mid + 1;
+    else hi = mid;
+  }
+  for (size_t r = lo; r < starts.size() && recordFirst(r) < first + n; ++r) {
+    const int64_t a = std::max(first, recordFirst(r)), b = std::min(first + n, recordFirst(r) + spr);
+    if (b > a) reader_.ReadRaw(c.edfSignal, int64_t(r) * spr + (a - recordFirst(r)), b - a, out.data() + (a - first));
+  }
 }
 
 }  // namespace vexahost

@@ -35,11 +35,15 @@ class Recording {
 
   const std::vector<HostChannel>& channels() const { return channels_; }
   int baseRate() const { return baseRate_; }
+  // Length in whole seconds on the recording's own clock: gaps between EDF+D records included.
   int64_t seconds() const { return seconds_; }
+  // Stretches without samples (start, end in seconds from the recording start), in time order.
+  const std::vector<std::pair<double, double>>& gaps() const { return gaps_; }
   const vexa::edf::Header& header() const { return reader_.header(); }
   // Header findings the recording plays despite (digital limits beyond 16 bits), per signal.
   const std::vector<std::string>& warnings() const { return reader_.Warnings(); }
-  // Raw samples of one channel for [startSecond, startSecond + pageSeconds), zero-padded past the end.
+  // Raw samples of one channel for [startSecond, startSecond + pageSeconds) at their true times,
+  // zero in gaps and past the end.
   void ReadPage(int channel, int64_t startSecond, int pageSeconds, std::vector<int16_t>& out);
   const vexa::edf::Hypnogram& hypnogram() const { return hypnogram_; }
   bool hasHypnogram() const { return !hypnogram_.stages.empty(); }
@@ -55,6 +59,7 @@ class Recording {
   std::vector<HostChannel> channels_;
   int baseRate_ = 0;
   int64_t seconds_ = 0;
+  std::vector<std::pair<double, double>> gaps_;
   vexa::edf::Hypnogram hypnogram_;
   std::vector<vexa::edf::ScoredRespEvent> respEvents_;
   std::vector<vexa::edf::ScoredArousal> arousals_;
