@@ -178,7 +178,10 @@ double PulseRate(const std::vector<int16_t>& x, int32_t rate) {
 struct Recording {
   const char* file;
   const char *ecg, *ppg, *resp;
-  bool pulseFollowsEcg;  // false where dicrotic waves keep every candidate inside 400 ms of the last
+  // False for the damaged cinc2015 record: its samples wrap at +-2048 in every channel, and the
+  // wrap spikes reset the pulse detector's refractory period. It stays a damaged-signal case
+  // (no crash, rates in a plausible range), not one of accuracy.
+  bool pulseFollowsEcg;
 };
 
 class DetectorRecordings : public ::testing::TestWithParam<Recording> {};
