@@ -123,6 +123,16 @@ void ImportStagesFrom(PluginState& s, HypnogramSource* source) {
   s.stageEpochSeconds = s.stageTable.stageEpochSeconds;
 }
 
+void DeriveTraceBreathSeries(PluginState& s, int k) {
+  TrendTrace& t = s.traces[k];
+  BreathSeriesInput in;
+  in.analysisUnitMs = s.cond.analysisUnitMs;
+  in.sampleMode = t.cond.sampleMode;
+  in.scale = t.run.scale;
+  in.analysedEpochEnd = s.analysedEpochEnd;
+  DeriveBreathSeries(t.det.respEx, RespConditionsOf(s), in, TraceEpochsOf(s, k));
+}
+
 void FinishDetectorTrace(PluginState& s, int k, RespEventSource* events) {
   TrendTrace& t = s.traces[k];
   const TraceEpochs ep = TraceEpochsOf(s, k);
@@ -132,18 +142,11 @@ void FinishDetectorTrace(PluginState& s, int k, RespEventSource* events) {
       RemoveHrSpikes(ep, n, unit);
       HrSmoothTrend(ep, n, unit, s.detectorCond.pulse.mAvgTime);
       break;
-    case kTypeRespEx: {
+    case kTypeRespEx:
       if (!t.det.respEx.Ready()) break;
-      const RespConditions rc = RespConditionsOf(s);
-      DetectBreaths(t.det.respEx, rc);
-      BreathSeriesInput in;
-      in.analysisUnitMs = unit;
-      in.sampleMode = t.cond.sampleMode;
-      in.scale = t.run.scale;
-      in.analysedEpochEnd = n;
-      DeriveBreathSeries(t.det.respEx, rc, in, ep);
+      DetectBreaths(t.det.respEx, RespConditionsOf(s));
+      DeriveTraceBreathSeries(s, k);
       break;
-    }
     case kTypePulseEx: {
       const PulseConditions pc = PulseConditionsOf(s);
       RemovePulseSpikes(t.det.pulseEx, ep, n);
@@ -169,18 +172,27 @@ void SmoothDetectorTrend(PluginState& s, int k) {
 void TagTraceDropStages(PluginState& s, int k) { TagDropStages(s.traces[k].det.pulseEx, s.stageTable); }
 
 void RedoPulseDrops(PluginState& s, RespEventSource* events, bool detect) {
+  RedoPulsePasses(s, events, detect ? PulseRedo::Detect : PulseRedo::TagAndAssociate);
+}
+
+void RedoPulsePasses(PluginState& s, RespEventSource* events, PulseRedo what, const std::function<void(int)>& done) {
   const PulseConditions pc = PulseConditionsOf(s);
   for (int k = 0; k < std::min<int>(s.traceCount(), kMaxTraces); ++k) {
     TrendTrace& t = s.traces[k];
     if (t.cond.analysisType != kTypePulseEx || t.run.slotIndex < 0) continue;
-    if (detect) {
+    PulseExData& px = t.det.pulseEx;
+    if (what == PulseRedo::Detect) {
       const TraceEpochs ep = TraceEpochsOf(s, k);
       PulseSmoothTrend(ep, s.analysedEpochEnd, s.cond.analysisUnitMs, pc);
-      DetectDrops(t.det.pulseEx, pc, ep, s.analysedEpochEnd, RecordSeconds(s));
+      DetectDrops(px, pc, ep, s.analysedEpochEnd, RecordSeconds(s));
     }
-    TagDropStages(t.det.pulseEx, s.stageTable);
-    AssociateRespEvents(t.det.pulseEx, pc, events);
-    AssociateArousals(t.det.pulseEx, pc, events);
+    if (what == PulseRedo::Detect || what == PulseRedo::TagAndAssociate || what == PulseRedo::Tag) {
+      // A re-tag after new stages changes the stored table: the peak file is written again.
+      if (TagDropStages(px, s.stageTable) && what == PulseRedo::Tag) px.unsaved = true;
+    }
+    if (what != PulseRedo::Tag && what != PulseRedo::Arousals) AssociateRespEvents(px, pc, events);
+    if (what != PulseRedo::Tag) AssociateArousals(px, pc, events);
+    if (done) done(k);
   }
 }
 

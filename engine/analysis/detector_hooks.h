@@ -44,6 +44,15 @@ void SmoothDetectorTrend(PluginState& s, int k);
 // Drop detection, stage tagging and associations of every PulseEx trace with a channel again
 // (sleep stages re-imported, trend notification 40 and parameters 170/173).
 void RedoPulseDrops(PluginState& s, RespEventSource* events, bool detect);
+// Which passes a redo runs on every PulseEx trace with a channel: the smoothing and detection with
+// everything after it; the tagging and both associations; the tagging alone (new sleep stages:
+// associations the user edited stay); both associations; the arousal association alone.
+enum class PulseRedo { Detect, TagAndAssociate, Tag, Associations, Arousals };
+// `done` is called for each trace after its passes.
+void RedoPulsePasses(PluginState& s, RespEventSource* events, PulseRedo what,
+                     const std::function<void(int)>& done = {});
+// The derived breath series of a RespEx trace from its breath table (after a detection or edits).
+void DeriveTraceBreathSeries(PluginState& s, int k);
 // Stage tagging of one PulseEx trace's drops (after its peak file was loaded).
 void TagTraceDropStages(PluginState& s, int k);
 

@@ -224,16 +224,17 @@ void DetectDrops(PulseExData& data, const PulseConditions& cond, const TraceEpoc
     data.drops.assign(size_t(data.dropCapacity) + 8, PulseDropEvent{});
     data.tableExists = true;
   }
-  if (data.detectDiv == 0) data.detectDiv = cond.setupDetectDiv;
+  // The trace's own division, else the setting as it is now: a rerun with another setting uses it.
+  const int32_t div = data.detectDiv != 0 ? data.detectDiv : cond.setupDetectDiv;
   data.dropCount = 0;
   n = std::min(n, ep.capacity);
-  if (n <= 0 || data.detectDiv == 0) return;
+  if (n <= 0 || div == 0) return;
   const int32_t unit = data.analysisUnitMs;
 
   std::vector<float> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
   double sum = 0;
   for (int32_t i = 0; i < n; ++i) sum += (a[size_t(i)] = ep.Get(i, 13));
-  const float level = float(sum / n / data.detectDiv * 0.5);
+  const float level = float(sum / n / div * 0.5);
   CentredMovingAverage(a.data(), b.data(), n, int32_t(int64_t(cond.baseTime) * 1000 / unit));
   for (int32_t i = 0; i < n; ++i) ep.Set(i, 14, b[size_t(i)]);
   const int32_t minDur = int32_t(int64_t(cond.minDur) * 1000 / unit);
@@ -329,15 +330,23 @@ void ImportStages(StageTable& table, HypnogramSource* src) {
   }
 }
 
-void TagDropStages(PulseExData& data, const StageTable& table) {
-  if (table.stages.empty()) return;
+bool TagDropStages(PulseExData& data, const StageTable& table) {
+  if (table.stages.empty()) return false;
+  bool changed = false;
   for (int32_t i = 0; i < data.dropCount && i < int32_t(data.drops.size()); ++i) {
     PulseDropEvent& ev = data.drops[size_t(i)];
     const int64_t second = EpochSecond(data, ev.minEpoch);
+    changed |= ev.stage != table.At(second);
     ev.stage = table.At(second);
-    if (ev.exclusion < 2)
-      ev.exclusion = (second < table.sleepStartSeconds || second > table.sleepEndSeconds) ? 1 : 0;
+    // "Outside the sleep period" follows the stages as they are now: a drop that a new sleep score
+    // puts inside the sleep period is counted again. A user's choice (2 and above) stays.
+    if (ev.exclusion < 2) {
+      const uint16_t x = (second < table.sleepStartSeconds || second > table.sleepEndSeconds) ? 1 : 0;
+      changed |= ev.exclusion != x;
+      ev.exclusion = x;
+    }
   }
+  return changed;
 }
 
 namespace {

@@ -154,7 +154,8 @@ void RemovePulseSpikes(const PulseExData& data, const TraceEpochs& ep, int32_t n
 void PulseSmoothTrend(const TraceEpochs& ep, int32_t n, int32_t analysisUnitMs, const PulseConditions& cond);
 void DetectDrops(PulseExData& data, const PulseConditions& cond, const TraceEpochs& ep, int32_t n,
                  int32_t recordSeconds);
-void TagDropStages(PulseExData& data, const StageTable& table);
+// Returns whether a stage or an exclusion changed.
+bool TagDropStages(PulseExData& data, const StageTable& table);
 void AssociateRespEvents(PulseExData& data, const PulseConditions& cond, RespEventSource* source);
 void AssociateArousals(PulseExData& data, const PulseConditions& cond, RespEventSource* source);
 

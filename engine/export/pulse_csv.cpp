@@ -38,11 +38,22 @@ const char* ArousalTypeText(uint16_t type) {
   }
 }
 
-std::string EventRow(const PulseCsvInput& in, int k, const PulseDropRecord& d, int32_t p) {
+// Epoch times: with P = 1000 / analysisUnitMs epochs per second when there is at least one,
+// otherwise (epochs longer than a second) from the epoch length itself.
+struct EpochClock {
+  int32_t p = 0;       // epochs per second, 0 for epochs longer than a second
+  int32_t unitMs = 0;  // epoch length
+  int64_t Millis(int64_t e) const { return p > 0 ? e / p * 1000 + (e % p) * 1000 / p : e * unitMs; }
+  double Seconds(int64_t e) const { return p > 0 ? double(e) / p : double(e) * unitMs / 1000.0; }
+};
+
+std::string EventRow(const PulseCsvInput& in, int k, const PulseDropRecord& d, const EpochClock& clock) {
   std::string row = Format("%i", k);
   // Time of the drop minimum, of day unless elapsed times are shown.
-  int64_t s = d.minEpoch / p;
-  int64_t ms = int64_t(d.minEpoch % p) * 1000 / p;
+  const int64_t t = clock.Millis(d.minEpoch);
+  int64_t s = t / 1000;
+  const int64_t ms = t % 1000;
+  const int64_t minSecond = s;
   int64_t h;
   if (in.elapsedTimeMode == 0) {
     s += (int64_t(in.startTime[0]) * 60 + in.startTime[1]) * 60 + in.startTime[2];
@@ -52,13 +63,13 @@ std::string EventRow(const PulseCsvInput& in, int k, const PulseDropRecord& d, i
   }
   row += Format(", %i:%02i:%02i.%03i", int(h), int((s % 3600) / 60), int(s % 60), int(ms));
   if (in.stageEpochSeconds > 0)
-    row += Format(", %i", int(d.minEpoch / p / in.stageEpochSeconds));
+    row += Format(", %i", int(minSecond / in.stageEpochSeconds));
   else
     row += ", -";  // no sleep score: there is no score epoch
   row += Format(",%i", d.exclusion);
   row += std::string(",") + PulseStageLetters(d.stage);
   if (d.endEpoch >= 1 && d.startEpoch >= 1)
-    row += Format(",%3.1f", double(d.endEpoch - d.startEpoch) / p);
+    row += Format(",%3.1f", clock.Seconds(d.endEpoch - d.startEpoch));
   else
     row += ",  ";
   if (d.startEpoch > 0 && d.startValue > 0)
@@ -68,7 +79,7 @@ std::string EventRow(const PulseCsvInput& in, int k, const PulseDropRecord& d, i
   row += d.startEpoch >= 1 ? Format(",%4.2f", double(d.startValue)) : std::string(",  ");
   row += Format(",%4.2f", double(d.minValue));
   row += d.endEpoch >= 1 ? Format(",%4.2f", double(d.endValue)) : std::string(",  ");
-  const double minSeconds = double(d.minEpoch) / p;
+  const double minSeconds = clock.Seconds(d.minEpoch);
   if (d.respIndex >= 0) {
     row += Format(",%i,", d.respIndex) + RespTypeText(d.respType);
     row += Format(",%4.1f,%4.1f", d.respStart * 0.1 - minSeconds, d.respDuration * 0.1);
@@ -157,10 +168,11 @@ int WritePulseReportCsvFile(const PulseCsvInput& in, const std::string& path) {
   return 0;
 }
 
-int WritePulseEventCsvFile(const PulseCsvInput& in, const std::string& path) {
-  // Epochs per second; the drop table exists only for epochs of at most 500 ms.
-  const int32_t p = in.analysisUnitMs > 0 ? 1000 / in.analysisUnitMs : 0;
-  if (!in.exported || !in.tableExists || p <= 0) return 0;
+int WritePulseEventCsvFile(const PulseCsvInput& in, const std::string& path, bool* written) {
+  if (written) *written = false;
+  // Any drop table is written: the end of a run builds one for every epoch length.
+  if (!in.exported || !in.tableExists || in.analysisUnitMs <= 0) return 0;
+  const EpochClock clock{1000 / in.analysisUnitMs, in.analysisUnitMs};
   TextFileOut out;
   if (!out.Open(path)) return 0;
   HeaderLines(out, in, "Pulse Event Data");
@@ -169,18 +181,20 @@ int WritePulseEventCsvFile(const PulseCsvInput& in, const std::string& path) {
            "Post Level,Resp Event,Type,Latency,Duration,Arousal Event,Type,Latency,Duration");
   int result = 0;
   for (size_t k = 0; k < in.drops.size(); ++k) {
-    out.Line(EventRow(in, int(k), in.drops[k], p));
+    out.Line(EventRow(in, int(k), in.drops[k], clock));
     result = 1;
   }
-  return out.Finish() ? result : 0;
+  if (!out.Finish()) return 0;
+  if (written) *written = true;
+  return result;
 }
 
 int WritePulseReportCsv(const PluginState& s, int trace, const std::string& path) {
   return WritePulseReportCsvFile(PulseCsvInputFromState(s, trace), path);
 }
 
-int WritePulseEventCsv(const PluginState& s, int trace, const std::string& path) {
-  return WritePulseEventCsvFile(PulseCsvInputFromState(s, trace), path);
+int WritePulseEventCsv(const PluginState& s, int trace, const std::string& path, bool* written) {
+  return WritePulseEventCsvFile(PulseCsvInputFromState(s, trace), path, written);
 }
 
 }  // namespace vexa

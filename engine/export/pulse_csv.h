@@ -28,10 +28,11 @@ PulseCsvInput PulseCsvInputFromState(const PluginState& s, int trace);
 // Always 0; no file unless the trace is exported.
 int WritePulseReportCsvFile(const PulseCsvInput& in, const std::string& path);
 // 1 when at least one event row was written; no file unless the trace is exported and has a table.
-int WritePulseEventCsvFile(const PulseCsvInput& in, const std::string& path);
+// `written` (optional) tells whether the file was written completely, rows or not.
+int WritePulseEventCsvFile(const PulseCsvInput& in, const std::string& path, bool* written = nullptr);
 
 int WritePulseReportCsv(const PluginState& s, int trace, const std::string& path);
-int WritePulseEventCsv(const PluginState& s, int trace, const std::string& path);
+int WritePulseEventCsv(const PluginState& s, int trace, const std::string& path, bool* written = nullptr);
 
 // Stage letters of the Stage column of the event file.
 const char* PulseStageLetters(int code);

@@ -259,14 +259,21 @@ int WriteCsvOutputs(const PluginState& s, const std::string& chosenPath) {
   const std::string base = CsvBasePath(chosenPath);
   const PulseCondition& pc = s.detectorCond.pulse;
   int r = -2;
+  bool eventFileMissing = false;
   for (int t = 0; t < s.traceCount() && t < kMaxTraces; ++t) {
     const TrendTrace& tr = s.traces[t];
     if (tr.run.slotIndex < 0 || tr.cond.analysisType != kPulseExType) continue;
     if (pc.reportTableSw) r = WritePulseReportCsv(s, t, PulseReportCsvPath(base, t));
-    if (pc.eventTableSw) r = WritePulseEventCsv(s, t, PulseEventCsvPath(base, t));
+    if (pc.eventTableSw) {
+      bool written = false;
+      r = WritePulseEventCsv(s, t, PulseEventCsvPath(base, t), &written);
+      eventFileMissing |= !written;
+    }
   }
   if (pc.trendGraphSw) r = WriteTrendCsv(s, TrendCsvPath(base));
-  return r;
+  // A chosen event file that could not be written (no drop table yet, or the file failed) makes
+  // the whole save a failure, so that "saved" is never reported for it.
+  return eventFileMissing ? 2 : r;
 }
 
 }  // namespace vexa

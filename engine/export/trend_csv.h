@@ -53,7 +53,8 @@ const char* TrendStageLetters(int code);
 
 // The Save command after its dialogs: derives B from the chosen name and writes the selected pulse
 // files of every PulseEx trace and then the trend file. Returns the last writer's result, or -2
-// when nothing was selected (1 = saved, 0 = no message, other = failure message).
+// when nothing was selected (1 = saved, 0 = no message, other = failure message); 2 when a
+// chosen pulse event file was not written.
 int WriteCsvOutputs(const PluginState& s, const std::string& chosenPath);
 
 }  // namespace vexa

@@ -1,6 +1,6 @@
-// Control classes whose behaviour comes with the set-up tables and the review editors. Until
-// then they keep their owner and id (message 1124) like every control of the library, and
-// otherwise behave as plain child windows.
+// Control classes whose behaviour comes with the set-up tables. Until then they keep their
+// owner and id (message 1124) like every control of the library, and otherwise behave as plain
+// child windows.
 #include "frame/classes.h"
 #include "frame/frame.h"
 #include "libavgctl.h"
@@ -21,9 +21,6 @@ static LRESULT PlainControl(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK ChannelTableProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
-LRESULT CALLBACK RespEditViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
-LRESULT CALLBACK PulseEditViewProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
-LRESULT CALLBACK ScoreStripProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PlainControl(w, m, wp, lp); }
 
 // The spectrum and demodulation modules of this library keep no global state that needs set-up;
 // libavgctl registers the event list control class.

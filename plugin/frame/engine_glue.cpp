@@ -16,12 +16,6 @@
 
 namespace vexa {
 
-namespace {
-
-// Set while the end-of-run demodulation command is posted and has not run yet.
-const char* const kDemodPendingProp = "VexaDemodPending";
-
-// The host's objects as the detectors read them; valid until the next call.
 HypnogramSource* Hypnogram(PluginState& s) {
   static HostHypnogram source(0);
   source = HostHypnogram(s.hypnogramObject);
@@ -33,6 +27,12 @@ RespEventSource* RespEvents(PluginState& s) {
   source = HostRespEvents(s.respEventObject);
   return s.respEventObject ? &source : nullptr;
 }
+
+namespace {
+
+// Set while the end-of-run demodulation command is posted and has not run yet.
+const char* const kDemodPendingProp = "VexaDemodPending";
+
 
 // The detector and result-file passes the run control calls.
 const RunHooks& Hooks() {
@@ -172,8 +172,9 @@ bool DemodulationPending(HWND w) { return GetPropA(w, kDemodPendingProp) != null
 void DropPendingDemodulation(HWND w) { RemovePropA(w, kDemodPendingProp); }
 
 void StagesChanged(HWND w, PluginState& s) {
+  // New stages re-tag the drops only: the associations (perhaps edited by the user) stay.
   ImportStagesFrom(s, Hypnogram(s));
-  RedoPulseDrops(s, RespEvents(s), false);
+  RedoPulsePasses(s, nullptr, PulseRedo::Tag);
   RefreshTrendWindows(w, s, 0);
 }
 

@@ -6,6 +6,11 @@
 
 namespace vexa {
 
+// The host's hypnogram and respiration-event objects as the engine reads them (null when the
+// host gave none); valid until the next call.
+HypnogramSource* Hypnogram(PluginState& s);
+RespEventSource* RespEvents(PluginState& s);
+
 void ReadSettingsFile(HWND w, PluginState& s);
 void WriteSettingsFile(HWND w, PluginState& s);
 

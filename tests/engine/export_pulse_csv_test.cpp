@@ -160,11 +160,10 @@ TEST(ExportPulseCsv, NoDropsAndNoTable) {
   EXPECT_EQ(lines[3], "Detect Number,0");
   EXPECT_EQ(rest, std::string(1, '\0'));
 
-  for (int which = 0; which < 3; ++which) {
+  for (int which = 0; which < 2; ++which) {
     PulseCsvInput n = Input();
     if (which == 0) n.exported = false;
     if (which == 1) n.tableExists = false;
-    if (which == 2) n.analysisUnitMs = 2000;  // no epoch per second
     const std::string path = dir.File("no" + std::to_string(which) + ".CSV");
     EXPECT_EQ(WritePulseEventCsvFile(n, path), 0);
     EXPECT_FALSE(Exists(path)) << which;
@@ -199,4 +198,53 @@ TEST(ExportPulseCsv, SaveCommandOutputsFromTheState) {
   s->detectorCond.pulse.reportTableSw = 0;
   s->detectorCond.pulse.eventTableSw = 0;
   EXPECT_EQ(WriteCsvOutputs(*s, chosen), -2);  // nothing selected
+}
+
+// Epochs longer than a second (the default 5 s) have no whole number of epochs per second; the
+// times come from the epoch length.
+TEST(ExportPulseCsv, FiveSecondEpochsWriteTheEventFile) {
+  ScratchDir dir;
+  PulseCsvInput in = Input();
+  in.analysisUnitMs = 5000;
+  PulseDropRecord d = Drop();
+  d.minEpoch = 101;  // 505 s
+  d.startEpoch = 98;
+  d.endEpoch = 104;
+  d.respIndex = 0;
+  d.respStart = 5000;  // 500.0 s
+  d.respDuration = 100;
+  in.drops = {d};
+  int result = -1;
+  std::vector<std::string> lines = EventLines(in, dir, &result);
+  EXPECT_EQ(result, 1);
+  ASSERT_EQ(lines.size(), 6u);
+  const std::vector<std::string> f = SplitCommas(lines[5]);
+  EXPECT_EQ(f[1], " 22:08:25.000");
+  EXPECT_EQ(f[2], " 16");  // 505 s / 30 s
+  EXPECT_EQ(f[5], "30.0");
+  EXPECT_EQ(f[12], "-5.0");
+}
+
+TEST(ExportPulseCsv, SaveReportsAFailureWhenAChosenEventFileWasNotWritten) {
+  ScratchDir dir;
+  auto s = std::make_unique<PluginState>();
+  s->cond.traceCount = 1;
+  s->cond.analysisUnitMs = 5000;
+  TrendTrace& tr = s->traces[0];
+  tr.run.slotIndex = 0;
+  tr.cond.analysisType = 12;
+  s->detectorCond.pulse.trendGraphSw = 0;
+  const std::string chosen = dir.File("NIGHT.CSV");
+  // No drop table yet (no run): no event file, and the save is not reported as done.
+  EXPECT_EQ(WriteCsvOutputs(*s, chosen), 2);
+  EXPECT_FALSE(Exists(dir.File("NIGHT-PLSEVENT1.CSV")));
+  // Drops found at 5-s epochs: the file is there.
+  tr.det.pulseEx.tableExists = true;
+  tr.det.pulseEx.drops.assign(10, PulseDropEvent{});
+  tr.det.pulseEx.dropCount = 1;
+  tr.det.pulseEx.drops[0].minEpoch = 12;
+  EXPECT_EQ(WriteCsvOutputs(*s, chosen), 1);
+  std::vector<std::string> lines = CrLfLines(ReadText(dir.File("NIGHT-PLSEVENT1.CSV")));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(SplitCommas(lines[5])[1], " 0:01:00.000");
 }
