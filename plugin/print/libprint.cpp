@@ -174,20 +174,15 @@ std::vector<BYTE> SettingsMode(const std::string& name) {
   return mode;
 }
 
+std::string PrinterInUse();
+
 }  // namespace
 
 HDC PrintGetPrinterDC(HWND) {
-  std::string name = g_setupDevice;
-  std::vector<BYTE> mode = g_setupMode;
-  if (name.empty()) name = ReadIni(g_iniPath, "PRINTER", "Name");
-  if (name.empty()) {
-    char def[256] = {};
-    DWORD size = sizeof def;
-    if (GetDefaultPrinterA(def, &size)) name = def;
-  }
+  const std::string name = PrinterInUse();
   g_lastPrinter = name;
   if (name.empty()) return nullptr;
-  if (g_setupDevice.empty()) mode = SettingsMode(name);
+  const std::vector<BYTE> mode = g_setupDevice.empty() ? SettingsMode(name) : g_setupMode;
   return CreateDCA("WINSPOOL", name.c_str(), nullptr,
                    mode.empty() ? nullptr : reinterpret_cast<const DEVMODEA*>(mode.data()));
 }
@@ -306,26 +301,63 @@ HWND PrintStartJob(HWND owner, HDC printer, int id) {
   return nullptr;
 }
 
+namespace {
+
+// The printer in use: the Print Setup choice, else the settings file's, else the default.
+std::string PrinterInUse() {
+  if (!g_setupDevice.empty()) return g_setupDevice;
+  std::string name = ReadIni(g_iniPath, "PRINTER", "Name");
+  if (name.empty()) {
+    char def[256] = {};
+    DWORD size = sizeof def;
+    if (GetDefaultPrinterA(def, &size)) name = def;
+  }
+  return name;
+}
+
+HGLOBAL GlobalCopy(const void* data, size_t size) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  if (void* m = h ? GlobalLock(h) : nullptr) {
+    std::memcpy(m, data, size);
+    GlobalUnlock(h);
+  }
+  return h;
+}
+
+// DEVNAMES of a printer on the spooler: driver "winspool", the device, no output.
+HGLOBAL DevNamesOf(const std::string& device) {
+  const std::string driver = "winspool";
+  std::vector<BYTE> b(sizeof(DEVNAMES) + driver.size() + device.size() + 3, 0);
+  auto* dn = reinterpret_cast<DEVNAMES*>(b.data());
+  dn->wDriverOffset = WORD(sizeof(DEVNAMES));
+  dn->wDeviceOffset = WORD(dn->wDriverOffset + driver.size() + 1);
+  dn->wOutputOffset = WORD(dn->wDeviceOffset + device.size() + 1);
+  std::memcpy(b.data() + dn->wDriverOffset, driver.c_str(), driver.size());
+  std::memcpy(b.data() + dn->wDeviceOffset, device.c_str(), device.size());
+  return GlobalCopy(b.data(), b.size());
+}
+
+}  // namespace
+
 void PrintSetup(HWND owner) {
+  const std::string device = PrinterInUse();
+  const std::vector<BYTE> mode = g_setupDevice.empty() ? SettingsMode(device) : g_setupMode;
   PRINTDLGA pd = {};
   pd.lStructSize = sizeof pd;
   pd.hwndOwner = owner;
   pd.Flags = PD_PRINTSETUP;
-  if (!g_setupMode.empty()) {
-    pd.hDevMode = GlobalAlloc(GMEM_MOVEABLE, g_setupMode.size());
-    if (void* m = pd.hDevMode ? GlobalLock(pd.hDevMode) : nullptr) {
-      std::memcpy(m, g_setupMode.data(), g_setupMode.size());
-      GlobalUnlock(pd.hDevMode);
-    }
-  }
+  // The dialog starts at the printer and paper in use.
+  if (!device.empty()) pd.hDevNames = DevNamesOf(device);
+  if (!mode.empty()) pd.hDevMode = GlobalCopy(mode.data(), mode.size());
   if (PrintDlgA(&pd)) {
     if (auto* names = pd.hDevNames ? static_cast<DEVNAMES*>(GlobalLock(pd.hDevNames)) : nullptr) {
       g_setupDevice = reinterpret_cast<const char*>(names) + names->wDeviceOffset;
       GlobalUnlock(pd.hDevNames);
     }
-    if (auto* mode = pd.hDevMode ? static_cast<DEVMODEA*>(GlobalLock(pd.hDevMode)) : nullptr) {
-      const BYTE* b = reinterpret_cast<const BYTE*>(mode);
-      g_setupMode.assign(b, b + mode->dmSize + mode->dmDriverExtra);
+    g_setupMode.clear();
+    if (auto* m = pd.hDevMode ? static_cast<DEVMODEA*>(GlobalLock(pd.hDevMode)) : nullptr) {
+      const BYTE* b = reinterpret_cast<const BYTE*>(m);
+      g_setupMode.assign(b, b + m->dmSize + m->dmDriverExtra);
       GlobalUnlock(pd.hDevMode);
     }
   }

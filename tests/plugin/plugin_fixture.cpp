@@ -1,4 +1,5 @@
 #include "plugin_fixture.h"
+#include <algorithm>
 #include <cstdio>
 
 namespace vexatest {
@@ -64,6 +65,51 @@ HWND VisibleThreadDialog() {
   HWND found = nullptr;
   EnumThreadWindows(GetCurrentThreadId(), FindVisibleDialog, reinterpret_cast<LPARAM>(&found));
   return found;
+}
+
+static DialogScript* g_script = nullptr;
+
+static BOOL CALLBACK CollectVisibleDialogs(HWND h, LPARAM lp) {
+  char cls[32] = {};
+  GetClassNameA(h, cls, sizeof cls);
+  if (std::string(cls) == "#32770" && IsWindowVisible(h)) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+  return TRUE;
+}
+
+static void CALLBACK ScriptTimer(HWND, UINT, UINT_PTR, DWORD) {
+  DialogScript* sc = g_script;
+  if (!sc) return;
+  std::vector<HWND> open;
+  EnumThreadWindows(GetCurrentThreadId(), CollectVisibleDialogs, reinterpret_cast<LPARAM>(&open));
+  for (HWND h : open) {
+    if (std::find(sc->seen.begin(), sc->seen.end(), h) != sc->seen.end()) continue;
+    sc->seen.push_back(h);
+    if (sc->next < sc->steps.size()) {
+      sc->steps[sc->next++](h);
+    } else {
+      char caption[256] = {}, text[512] = {};
+      GetWindowTextA(h, caption, sizeof caption);
+      GetDlgItemTextA(h, 0xFFFF, text, sizeof text);
+      sc->unexpected.push_back(std::string(caption) + ": " + text);
+      PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+    return;
+  }
+}
+
+void DialogScript::Start(UINT periodMs) {
+  Stop();
+  next = 0;
+  seen.clear();
+  unexpected.clear();
+  g_script = this;
+  timer_ = SetTimer(nullptr, 0, periodMs, ScriptTimer);
+}
+
+void DialogScript::Stop() {
+  if (timer_) KillTimer(nullptr, timer_);
+  timer_ = 0;
+  if (g_script == this) g_script = nullptr;
 }
 
 void PluginFixture::SetUp() {

@@ -3,6 +3,7 @@
 // owner that records every WM_COMMAND notification (code, id, sent or posted).
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,22 @@ bool PathExists(const std::string& path);
 // The visible dialog (class #32770) of the calling thread, or null: the modal dialog a thread
 // timer of a test answers.
 HWND VisibleThreadDialog();
+
+// Answers the dialogs the calling thread shows, in order, from a thread timer: each new visible
+// dialog gets the next step; a dialog that finds no step left is cancelled and its caption and
+// text recorded in `unexpected`. One script runs at a time.
+struct DialogScript {
+  std::vector<std::function<void(HWND)>> steps;
+  size_t next = 0;
+  std::vector<HWND> seen;
+  std::vector<std::string> unexpected;
+
+  void Start(UINT periodMs = 50);
+  void Stop();
+  ~DialogScript() { Stop(); }
+
+ private:
+  UINT_PTR timer_ = 0;
+};
 
 }  // namespace vexatest

@@ -232,40 +232,12 @@ bool RunUnix(const std::string& command) {
   return true;
 }
 
-// ---- dialog steps from a thread timer
-
-std::vector<std::function<void(HWND)>> g_steps;
-size_t g_next = 0;
-std::vector<HWND> g_seen;
-std::vector<std::string> g_unexpected;
+// ---- dialogs
 
 std::string TextOf(HWND h) {
   char buf[512] = {};
   if (h) GetWindowTextA(h, buf, sizeof buf);
   return buf;
-}
-
-BOOL CALLBACK CollectDialogs(HWND h, LPARAM lp) {
-  char cls[32] = {};
-  GetClassNameA(h, cls, sizeof cls);
-  if (std::strcmp(cls, "#32770") == 0 && IsWindowVisible(h)) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
-  return TRUE;
-}
-
-void CALLBACK StepTimer(HWND, UINT, UINT_PTR, DWORD) {
-  std::vector<HWND> open;
-  EnumThreadWindows(GetCurrentThreadId(), CollectDialogs, reinterpret_cast<LPARAM>(&open));
-  for (HWND h : open) {
-    if (std::find(g_seen.begin(), g_seen.end(), h) != g_seen.end()) continue;
-    g_seen.push_back(h);
-    if (g_next < g_steps.size()) {
-      g_steps[g_next++](h);
-    } else {
-      g_unexpected.push_back(TextOf(h) + ": " + TextOf(GetDlgItem(h, 0xFFFF)));
-      PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    }
-    return;
-  }
 }
 
 void Post(HWND dlg, int id) { PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dlg, id))); }
@@ -309,11 +281,6 @@ int CALLBACK CollectText(HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPARA
 
 class ReportTest : public PluginFixture {
  protected:
-  void TearDown() override {
-    g_steps.clear();
-    PluginFixture::TearDown();
-  }
-
   // Settings: n Amp traces (P-P) of one channel, a 60-s view, the printer and a portrait and a
   // landscape layout with the same keys.
   std::string Settings(int traces, const std::string& printer, const std::string& extra, const std::string& paper) {
@@ -330,8 +297,9 @@ class ReportTest : public PluginFixture {
     return ini;
   }
 
-  void Ready(int traces, const std::string& printer, const std::string& extra = "", const std::string& paper = "") {
-    ASSERT_TRUE(WriteFileBytes(folder_ + "KVEXALOGX.INI", Settings(traces, printer, extra, paper)));
+  void Ready(int traces, const std::string& printer, const std::string& extra = "", const std::string& paper = "",
+             const std::string& more = "") {
+    ASSERT_TRUE(WriteFileBytes(folder_ + "KVEXALOGX.INI", Settings(traces, printer, extra, paper) + more));
     ASSERT_TRUE(CreatePlugin(true, 800, 600));
     SetFolders();
     SetParam(6, 0, 1);
@@ -382,21 +350,21 @@ class ReportTest : public PluginFixture {
 
   // Runs the Report command with the timer answering the dialogs in order.
   void Report(std::vector<std::function<void(HWND)>> steps) {
-    g_steps = std::move(steps);
-    g_next = 0;
-    g_seen.clear();
-    g_unexpected.clear();
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, StepTimer);
+    script_.steps = std::move(steps);
+    script_.Start();
     Send(WM_COMMAND, MAKEWPARAM(1025, BN_CLICKED), 0);
-    KillTimer(nullptr, timer);
-    EXPECT_EQ(g_next, g_steps.size()) << "not every expected dialog appeared";
-    EXPECT_THAT(g_unexpected, ::testing::IsEmpty());
+    script_.Stop();
+    EXPECT_EQ(script_.next, script_.steps.size()) << "not every expected dialog appeared";
+    EXPECT_THAT(script_.unexpected, ::testing::IsEmpty());
   }
+
+  DialogScript script_;
 
   // The preview dialog's window rectangle and the page as the preview shows it.
   struct PreviewSeen {
     RECT window{};
     Picture page;
+    Picture dialog;
     std::string title;
   };
   std::function<void(HWND)> Look(PreviewSeen& seen) {
@@ -410,6 +378,9 @@ class ReportTest : public PluginFixture {
       HDC dc = GetDC(dlg);
       seen.page = Capture(dc, r.left + 1, r.top + 1, r.right - r.left - 2, r.bottom - r.top - 2);
       ReleaseDC(dlg, dc);
+      HDC wdc = GetWindowDC(dlg);
+      seen.dialog = Capture(wdc, 0, 0, seen.window.right - seen.window.left, seen.window.bottom - seen.window.top);
+      ReleaseDC(dlg, wdc);
     };
   }
 
@@ -520,7 +491,7 @@ TEST_F(ReportTest, ThreeTracesPrintTitleAndFourRowLayoutAndThePreviewMatchesTheP
 
   // The preview shows the same page: the printable area of the paper, scaled.
   ASSERT_GT(seen.page.w, 100);
-  SavePpm(seen.page, "report_preview_3.ppm");
+  SavePpm(seen.dialog, "report_preview_3.ppm");
   HDC dc = CreateDCA("WINSPOOL", printer.name().c_str(), nullptr, nullptr);
   ASSERT_TRUE(dc);
   const double k = double(kPngDpi) / GetDeviceCaps(dc, LOGPIXELSX);
@@ -550,15 +521,18 @@ TEST_F(ReportTest, NineTracesPrintInTwoColumnsOfFiveRows) {
   ExpectTrendLayout(page, 9);
 }
 
-TEST_F(ReportTest, MetafileCopyHoldsTheHeaderTextsWithMaskingAndTheTrends) {
+TEST_F(ReportTest, MetafileCopyHoldsTheHeaderTextsWithMaskingFreeItemsAndTheTrends) {
   FilePrinter printer(folder_);
   ASSERT_TRUE(printer.ok());
-  Ready(3, printer.name());
+  // Free items: a text, a box, and a bitmap outside the host folder that must not be read.
+  Ready(3, printer.name(), "", "",
+        "[PRINTFREE0]\r\nText1=700,20,1,Ward 3, night\r\nBox1=0,0,1000,130\r\nBitmap1=0,0,10,10,..\\x.bmp\r\n"
+        "[PRINTFREE1]\r\nText1=700,20,1,landscape only\r\n");
   PlayRun();
-  auto copy = [&]() -> HENHMETAFILE {
-    Report({[](HWND dlg) {
+  auto copy = [&](int key) -> HENHMETAFILE {
+    Report({[key](HWND dlg) {
       {
-        KeyDown ctrl(VK_CONTROL);
+        KeyDown held(key);
         SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(2500, BN_CLICKED), 0);
       }
       Post(dlg, IDCANCEL);
@@ -574,8 +548,20 @@ TEST_F(ReportTest, MetafileCopyHoldsTheHeaderTextsWithMaskingAndTheTrends) {
     EnumEnhMetaFile(nullptr, emf, CollectText, &out, nullptr);
     return out;
   };
+  auto records = [](HENHMETAFILE emf, DWORD type) {
+    std::vector<BYTE> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, UINT(bytes.size()), bytes.data());
+    int n = 0;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+      const auto* rec = reinterpret_cast<const ENHMETARECORD*>(bytes.data() + at);
+      n += rec->iType == type;
+      if (rec->nSize < 8) break;
+      at += rec->nSize;
+    }
+    return n;
+  };
 
-  HENHMETAFILE plain = copy();
+  HENHMETAFILE plain = copy(VK_CONTROL);
   ASSERT_TRUE(plain) << "no enhanced metafile on the clipboard";
   const auto t1 = texts(plain);
   EXPECT_THAT(t1, ::testing::Contains("SLEEP REPORT"));
@@ -583,6 +569,10 @@ TEST_F(ReportTest, MetafileCopyHoldsTheHeaderTextsWithMaskingAndTheTrends) {
   EXPECT_THAT(t1, ::testing::Contains("Reader: Dr Kato"));
   EXPECT_THAT(t1, ::testing::Contains("Date: 2026/03/07"));
   for (const std::string& t : t1) EXPECT_EQ(t.find("ID-42"), std::string::npos) << "a two-character label prints";
+  EXPECT_THAT(t1, ::testing::Contains("Ward 3, night"));
+  EXPECT_THAT(t1, ::testing::Not(::testing::Contains("landscape only")));
+  EXPECT_EQ(records(plain, EMR_RECTANGLE), 1) << "the free box";
+  EXPECT_EQ(records(plain, EMR_STRETCHDIBITS), 0) << "a bitmap outside the host folder was drawn";
 
   // Playback shows the three trends in their rows of the page.
   ENHMETAHEADER head = {};
@@ -606,9 +596,9 @@ TEST_F(ReportTest, MetafileCopyHoldsTheHeaderTextsWithMaskingAndTheTrends) {
   EXPECT_EQ(Count(played, {0, 0, w, h * 12 / 100}, IsSeries), 0) << "trend lines above the trend area";
   DeleteEnhMetaFile(plain);
 
-  // With hideNames the names are masked byte for byte; other fields stay.
+  // With hideNames the names are masked byte for byte; other fields stay (Shift copies too).
   SetParam(18, 0, 1);
-  HENHMETAFILE masked = copy();
+  HENHMETAFILE masked = copy(VK_SHIFT);
   ASSERT_TRUE(masked);
   const auto t2 = texts(masked);
   EXPECT_THAT(t2, ::testing::Contains("Name: ***"));
@@ -645,4 +635,38 @@ TEST_F(ReportTest, MissingPrinterShowsAMessageAndNoPreview) {
   EXPECT_EQ(caption, "Alart Message...");
   EXPECT_NE(text.find("VexaNoSuchPrinter"), std::string::npos) << text;
   EXPECT_TRUE(IsWindow(plugin_));
+}
+
+TEST_F(ReportTest, PrintSetupClosesThePreviewAndOpensANewOne) {
+  FilePrinter printer(folder_);
+  ASSERT_TRUE(printer.ok());
+  Ready(2, printer.name());
+  int previews = 0;
+  std::string setupPrinter;
+  script_.steps = {
+      [&](HWND dlg) {
+        ++previews;
+        Post(dlg, 2502);
+      },
+      [&](HWND setup) {
+        // The setup dialog starts at the printer in use.
+        char name[256] = {};
+        if (!GetDlgItemTextA(setup, 0x0470 /* cmb1 */, name, sizeof name))
+          GetDlgItemTextA(setup, 0x0473 /* cmb4 */, name, sizeof name);
+        setupPrinter = name;
+        Post(setup, IDOK);
+      },
+      [&](HWND dlg) {
+        ++previews;
+        Post(dlg, IDCANCEL);
+      },
+  };
+  script_.Start();
+  Send(WM_COMMAND, MAKEWPARAM(1025, BN_CLICKED), 0);
+  for (int k = 0; k < 200 && script_.next < script_.steps.size(); ++k) Pump(10);  // the posted Report command
+  Pump(50);
+  script_.Stop();
+  EXPECT_EQ(previews, 2);
+  EXPECT_EQ(setupPrinter, printer.name());
+  EXPECT_THAT(script_.unexpected, ::testing::IsEmpty());
 }
