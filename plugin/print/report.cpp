@@ -38,7 +38,7 @@ void AlertNoPrinter() {
 
 std::string ReadString(const char* ini, const char* section, const char* key) {
   char buf[kReportLabelBytes] = {};
-  GetPrivateProfileStringA(section, key, "", buf, sizeof buf, ini);
+  if (ini && *ini) GetPrivateProfileStringA(section, key, "", buf, sizeof buf, ini);
   return buf;
 }
 

@@ -530,7 +530,9 @@ TEST_F(ControlsTest, WaitBoxesShowTheirTextAndCloseOnlyByWmClose) {
   struct Case {
     int id;
     const char* line1;
-  } cases[] = {{IDD_WAIT_DEMOD, "CD法の計算中です。"}, {IDD_WAIT_PREVIEW, "プレビューを作成しています。"}};
+    const char* line2;
+  } cases[] = {{IDD_WAIT_DEMOD, "CD法の計算中です。", "しばらくお待ちください。"},
+               {IDD_WAIT_PREVIEW, "プレビュー画面の作成中です。", "しばらくお待ち下さい。"}};
   for (const Case& c : cases) {
     HWND box = vexa::ShowWaitBox(owner_, Plugin(), c.id);
     ASSERT_NE(box, nullptr);
@@ -539,7 +541,7 @@ TEST_F(ControlsTest, WaitBoxesShowTheirTextAndCloseOnlyByWmClose) {
     GetDlgItemTextA(box, IDC_WAIT_LINE1, buf, sizeof buf);
     EXPECT_STREQ(buf, c.line1);
     GetDlgItemTextA(box, IDC_WAIT_LINE2, buf, sizeof buf);
-    EXPECT_STREQ(buf, "しばらくお待ちください。");
+    EXPECT_STREQ(buf, c.line2);
     EXPECT_EQ(GetWindow(box, GW_CHILD) != nullptr, true);
     for (HWND ch = GetWindow(box, GW_CHILD); ch; ch = GetWindow(ch, GW_HWNDNEXT)) {
       char cls[32] = {};
