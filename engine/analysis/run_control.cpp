@@ -451,6 +451,8 @@ RunEffects FinishRun(PluginState& s, const RunHooks& h) {
   SetText(s, fx, kTextAnalysisFinished);
   fx.Send(kNoticeStatus);
   fx.Add(RunActionKind::RefreshControls);
+  // The end-of-run passes rewrote whole series (breaths, pulse drops, smoothed trends).
+  fx.Add(RunActionKind::RefreshTrends);
   return fx;
 }
 
@@ -459,6 +461,7 @@ RunEffects RunDemodulationCommand(PluginState& s, const RunHooks& h) {
   if (h.demodPass) h.demodPass(s);
   ClearGapEpochs(s, 0, s.analysedEpochEnd);
   if (h.freeDemodBuffers) h.freeDemodBuffers(s);
+  fx.Add(RunActionKind::RefreshTrends);  // the demodulated values of HR(CDM) and CDM traces
   fx.Add(RunActionKind::CloseDemodWait);
   return fx;
 }
@@ -482,6 +485,7 @@ RunEffects ClearTrends(PluginState& s, const RunHooks& h) {
   s.resultsPresent = 0;
   fx.Post(kNoticeCleared);
   fx.Add(RunActionKind::RefreshControls);
+  fx.Add(RunActionKind::RefreshTrends);  // the emptied store replaces the old pictures
   return fx;
 }
 

@@ -32,6 +32,7 @@ enum class RunActionKind : uint8_t {
   StartPageTimer,          // one-shot 100 ms timer 800; the frame stores its id in pageTimerId
   KillPageTimer,           // kill timer 800 (pageTimerId is already 0)
   RefreshControls,         // main window controls and status
+  RefreshTrends,           // every trend window redrawn from the store (item resent), readouts at the cursor
   RefreshStatus,           // main window status only
   ShowDemodWait,           // modeless wait dialog 104 ("CD法の計算中です。")
   PostDemodCommand,        // post command 1002 to the plug-in window itself

@@ -137,6 +137,33 @@ enum TrendNotice : uint16_t {
   TN_EVENTMARKS = 42,
 };
 
+// Trend window popup menu (WM_COMMAND ids to the trend window itself).
+enum TrendMenuId : int {
+  kMenuViewTime = 2500,        // + index of the view-time table, to 2532
+  kMenuViewTimeLast = 2532,
+  kMenuCorrectHr = 2600,
+  kMenuCorrectLf = 2601,
+  kMenuCorrectHf = 2602,
+  kMenuCorrectLfHf = 2603,
+  kMenuCorrectRespRate = 2610,
+  kMenuValuePara = 2700,       // + value parameter, to 2709
+  kMenuCopyImage = 2800,
+  kMenuCopyText = 2801,
+  kMenuCopyFeatureText = 2802,
+  kMenuTimeScale = 2803,
+  kMenuSqrtPower = 2804,
+  kMenuPulseSetup = 2805,
+  kMenuPulseMark = 2806,
+  kMenuEventMark = 2807,
+  kMenuTrendType = 2810,       // + trend item, to 2841
+  kMenuTrendTypeLast = 2841,
+  kMenuShowBand = 2850,        // + band, to 2857
+  kMenuFeatureType = 2880,     // + 0 Original, 1 Mean, 2 Min, 3 Max, 7 SD
+  kMenuFeatureEpoch = 2900,    // + index of the feature-epoch table, to 2914
+  kMenuMaxScale = 3000,        // + index of the maximum-scale table, to 3070
+  kMenuMinScale = 3200,        // + index of the minimum-scale table, to 3260
+};
+
 // ---- setup panel and condition table (KVEXALOGXALARMTABLE)
 inline constexpr uint32_t kPanelRefresh = 1149;    // to the setup panel: show the state again
 inline constexpr uint16_t kPanelChanged = 10;      // panel -> top window: the trace set-up changed

@@ -141,6 +141,11 @@ int32_t FirstVisibleEpoch(const PluginState& s, const TrendView& v, const TrendG
 
 }  // namespace
 
+int32_t CanvasTextWidth(const TrendCanvas& c, const std::string& text) {
+  if (c.textWidth) return c.textWidth(c.textContext, text.data(), text.size());
+  return int32_t(text.size()) * c.charWidth;
+}
+
 TrendGeometry ComputeTrendGeometry(const TrendCanvas& c, int32_t panelCount) {
   TrendGeometry g;
   g.charWidth = c.charWidth;
@@ -506,7 +511,7 @@ void AddBackground(TrendPicture& p, const PluginState& s, const TrendView& v, in
     if (t.grid)
       ops.push_back(Line(TrendRole::kValueGrid, kTrendGrid, g.xL + 1, t.y, g.plotRect.right - g.rightMargin - 1, t.y));
     if (!t.label.empty()) {
-      const int32_t x = g.xL - int32_t(t.label.size()) * cw - 1;
+      const int32_t x = g.xL - CanvasTextWidth(canvas, t.label) - 1;
       ops.push_back(Label(TrendRole::kValueLabel, kTrendBlack, x, t.y - ch / 2, std::move(t.label)));
     }
   }
@@ -577,7 +582,7 @@ void AddBackground(TrendPicture& p, const PluginState& s, const TrendView& v, in
       rows.push_back(Printf("%5.1f  ", double(r.selMean)));
     }
     for (size_t k = 0; k < rows.size(); ++k) {
-      const int32_t x = g.plotRect.right - int32_t(rows[k].size()) * cw - 2;
+      const int32_t x = g.plotRect.right - CanvasTextWidth(canvas, rows[k]) - 2;
       ops.push_back(Label(TrendRole::kSelectionText, kTrendRed, x, rowTop + int32_t(k) * ch, std::move(rows[k])));
     }
   }

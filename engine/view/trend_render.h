@@ -47,7 +47,13 @@ struct TrendCanvas {
   TrendTarget target = TrendTarget::kScreen;
   int32_t originX = 0;
   int32_t originY = 0;
+  // Width in pixels of a text in the drawing's font, for the right-aligned texts (value labels,
+  // selection values); null counts every character as charWidth.
+  int32_t (*textWidth)(const void* context, const char* text, size_t length) = nullptr;
+  const void* textContext = nullptr;
 };
+// Width of a text as the canvas measures it.
+int32_t CanvasTextWidth(const TrendCanvas& c, const std::string& text);
 
 // Plot rectangle, margins and the inner plot (xL, xR, W, yT, yB, H; Hv = yB - yT for the axis).
 struct TrendGeometry {

@@ -60,6 +60,10 @@ struct TrendView {
   int32_t cursorX = 0;
   int32_t featureCount = 0;
   std::vector<FeatureRecord> featureBuffer;  // empty = no buffer
+  uint16_t showPulseDetectMark = 1;          // pulse drop marks on PulseEx traces (menu 2806)
+  // Value tables of the scale submenus of the popup menu last built (commands 3000 + i, 3200 + i).
+  std::vector<int32_t> maxScaleChoices;
+  std::vector<int32_t> minScaleChoices;
 };
 
 // 1126: sets the field of `code` (index j for colours and scales). A code not in the table or an

@@ -66,6 +66,7 @@ void Apply(HWND w, PluginState& s, const RunEffects& fx) {
       case RunActionKind::KillPageTimer: KillTimer(w, kPageTimerId); break;
       case RunActionKind::RefreshControls:
       case RunActionKind::RefreshStatus: UpdateButtons(w, s); break;
+      case RunActionKind::RefreshTrends: RefreshTrendsAndReadouts(w, s); break;
       case RunActionKind::ShowDemodWait: s.demodWaitWindow = ShowWaitBox(w, g_module, 104); break;
       case RunActionKind::PostDemodCommand:
         SetPropA(w, kDemodPendingProp, reinterpret_cast<HANDLE>(1));

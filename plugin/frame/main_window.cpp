@@ -357,6 +357,12 @@ void ShowCursorValues(HWND w, PluginState& s, int seconds) {
   for (int i = 0; i < kMaxTraces; ++i) SetTextIfChanged(Item(w, kIdValue + i), values[size_t(i)]);
 }
 
+void RefreshTrendsAndReadouts(HWND w, PluginState& s) {
+  RefreshTrendWindows(w, s, 0);
+  SendAllTrends(w, TM_SETCURSOR, 0, s.cursorSeconds, Traces(s));
+  ShowCursorValues(w, s, s.cursorSeconds);
+}
+
 void ClearTrendWindows(HWND w, PluginState& s) {
   for (int i = 0; i < Traces(s); ++i) {
     SendTrend(w, i, TM_SETPARAM, kTrendViewStart, 0);

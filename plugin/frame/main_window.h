@@ -13,6 +13,9 @@ void RefreshTrendWindows(HWND w, PluginState& s, int keepItem);
 void SetTrendFonts(HWND w, PluginState& s);
 void ShowTraceTitles(HWND w, PluginState& s);
 void ShowCursorValues(HWND w, PluginState& s, int seconds);
+// Every trend window redrawn from the store with its item resent, its cursor at the plug-in's
+// cursor, and the readouts showing the values there.
+void RefreshTrendsAndReadouts(HWND w, PluginState& s);
 // Clears every trend window's picture (the reset step of a trend clear).
 void ClearTrendWindows(HWND w, PluginState& s);
 // Sends a message to the trend window of trace i (control id 1100 + i).

@@ -36,7 +36,7 @@ void OpenRecording(HWND w, PluginState& s, const char* path) {
   LayoutWithClientSize(w, s);
   if (s.setupPanel) SendMessageA(static_cast<HWND>(s.setupPanel), kPanelRefresh, 0, 0);
   ShowTraceTitles(w, s);
-  RefreshTrendWindows(w, s, 0);
+  RefreshTrendsAndReadouts(w, s);
   UpdateButtons(w, s);
 }
 

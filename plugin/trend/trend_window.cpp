@@ -1,11 +1,19 @@
 // Trend graph window: its own TrendView record, the parameter, refresh and cursor messages of
-// the top window, and for now a plain light-grey picture with the control frame.
+// the top window, the cached pictures, the mouse on the cursor line, the popup menu with its
+// commands, the clipboard copies, metafiles, texts and print.
+#include <windowsx.h>
+
+#include <cstring>
 #include <new>
+#include <string>
+
+#include "controls/skin.h"
+#include "engine/export/trend_text.h"
+#include "engine/view/trend_interact.h"
+#include "engine/view/trend_view.h"
 #include "frame/classes.h"
 #include "frame/frame.h"
 #include "trend/trend_paint.h"
-#include "controls/skin.h"
-#include "engine/view/trend_view.h"
 
 namespace vexa {
 
@@ -15,6 +23,20 @@ constexpr int kSlotView = 0, kSlotTrendOwner = 8, kWordTrendId = 12, kWordTraceI
 
 TrendView* ViewOf(HWND w) { return reinterpret_cast<TrendView*>(GetWindowLongPtrA(w, kSlotView)); }
 int TraceOf(HWND w) { return int(uint16_t(GetWindowWord(w, kWordTraceIndex))); }
+
+int BorderOf(HWND w) {
+  const LONG style = GetWindowLongA(w, GWL_STYLE);
+  return (style & 3) ? int((style >> 8) & 15) : 0;
+}
+
+TrendSource SourceOf(HWND w, const TrendView& v) {
+  TrendSource src;
+  src.state = v.stateHandle;
+  src.trace = TraceOf(w);
+  src.border = BorderOf(w);
+  src.overlays.showPulseDetectMark = v.showPulseDetectMark != 0;
+  return src;
+}
 
 void DropBitmap(void*& bitmap) {
   if (bitmap) DeleteObject(static_cast<HBITMAP>(bitmap));
@@ -26,6 +48,11 @@ void Apply(HWND w, TrendView& v, const TrendRefresh& r) {
   if (r.dropBackground) DropBitmap(v.backgroundBitmap);
   if (r.invalidate || r.paintNow) InvalidateRect(w, nullptr, FALSE);
   if (r.paintNow) UpdateWindow(w);
+}
+
+void PostToOwner(HWND w, uint16_t code) {
+  HWND owner = reinterpret_cast<HWND>(GetWindowLongPtrA(w, kSlotTrendOwner));
+  if (owner) PostMessageA(owner, WM_COMMAND, MAKEWPARAM(GetWindowWord(w, kWordTrendId), code), LPARAM(w));
 }
 
 LRESULT OnCreate(HWND w) {
@@ -57,20 +84,155 @@ void OnSetFont(TrendView& v, WPARAM wp) {
   v.charWidth = tm.tmAveCharWidth;
 }
 
-void OnPaint(HWND w) {
+void OnPaint(HWND w, TrendView& v) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(w, &ps);
+  RECT rc;
+  GetClientRect(w, &rc);
+  const TrendSource src = SourceOf(w, v);
+  BuildTrendCaches(dc, rc.right, rc.bottom, v, src);
+  PaintFromCaches(dc, v, src);
   const LONG style = GetWindowLongA(w, GWL_STYLE);
-  const TrendView* v = ViewOf(w);
-  if (v && v->stateHandle) {
-    RECT rc;
-    GetClientRect(w, &rc);
-    PaintTrend(dc, rc.right, rc.bottom, *v->stateHandle, *v, TraceOf(w), (style & 3) ? (style >> 8) & 15 : 0);
-  } else {
-    FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
-  }
   if (style & 3) DrawControlFrame(w, dc, style & 2, (style >> 8) & 15);
   EndPaint(w, &ps);
+}
+
+void SetMouseCursor(TrendMouseCursor c) {
+  if (c == TrendMouseCursor::kKeep) return;
+  HCURSOR want = LoadCursor(nullptr, c == TrendMouseCursor::kSizeWE ? IDC_SIZEWE : IDC_ARROW);
+  if (GetCursor() != want) SetCursor(want);
+}
+
+void OnMouse(HWND w, TrendView& v, UINT msg, LPARAM lp) {
+  if (!v.stateHandle) return;
+  const int32_t x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
+  const PluginState& s = *v.stateHandle;
+  TrendMouseResult r;
+  if (msg == WM_LBUTTONDOWN) r = TrendButtonDown(v, s, x, y, GetTickCount());
+  else if (msg == WM_MOUSEMOVE) r = TrendMouseMove(v, s, x, y);
+  else r = TrendButtonUp(v, s, x, y, GetTickCount());
+  if (r.release) ReleaseCapture();
+  if (r.redrawCursor) {
+    HDC dc = GetDC(w);
+    DrawTrendCursor(dc, v, SourceOf(w, v), true);
+    ReleaseDC(w, dc);
+  }
+  if (r.capture) SetCapture(w);
+  SetMouseCursor(r.cursor);
+  if (r.notice) PostToOwner(w, r.notice);
+}
+
+HMENU MakeMenu(const std::vector<TrendMenuEntry>& entries) {
+  HMENU m = CreatePopupMenu();
+  if (!m) return nullptr;
+  for (const TrendMenuEntry& e : entries) {
+    const UINT flags = (e.checked ? MF_CHECKED : MF_UNCHECKED) | (e.grayed ? MF_GRAYED : MF_ENABLED);
+    switch (e.kind) {
+      case TrendMenuEntry::kSeparator: AppendMenuA(m, MF_SEPARATOR, 0, nullptr); break;
+      case TrendMenuEntry::kCommand: AppendMenuA(m, MF_STRING | flags, UINT_PTR(e.id), e.text.c_str()); break;
+      case TrendMenuEntry::kSubmenu:
+        if (HMENU sub = MakeMenu(e.children)) AppendMenuA(m, MF_POPUP | MF_STRING, UINT_PTR(sub), e.text.c_str());
+        break;
+    }
+  }
+  return m;
+}
+
+void OnRightButton(HWND w, TrendView& v) {
+  if (!v.stateHandle) return;
+  const TrendMenu menu = BuildTrendMenu(*v.stateHandle, v, TraceOf(w));
+  KeepMenuTables(v, menu);
+  HMENU m = MakeMenu(menu.entries);
+  if (!m) return;
+  POINT pt;
+  GetCursorPos(&pt);
+  TrackPopupMenu(m, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, 0, w, nullptr);
+  DestroyMenu(m);  // destroys the submenus with it
+}
+
+// A movable global block holding the NUL-terminated text, or null.
+HGLOBAL TextBlock(const std::string& text) {
+  if (text.empty()) return nullptr;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
+  if (!h) return nullptr;
+  if (void* p = GlobalLock(h)) {
+    std::memcpy(p, text.data(), text.size());
+    GlobalUnlock(h);
+    return h;
+  }
+  GlobalFree(h);
+  return nullptr;
+}
+
+// Separator and marker mode of TM_TRENDTEXT and TM_FEATURETEXT.
+TrendTextOptions TextOptions(LPARAM lp) {
+  TrendTextOptions o;
+  const int sep = LOWORD(lp);
+  o.separator = sep == 1 ? " " : sep == 2 ? "\t" : ",";
+  o.marked = HIWORD(lp) != 0;
+  return o;
+}
+
+LRESULT Metafile(HWND w, TrendView& v, int kind, int colourMode) {
+  if (!v.stateHandle || (kind != 0 && kind != 1)) return 0;
+  RECT rc;
+  GetClientRect(w, &rc);
+  const TrendSource src = SourceOf(w, v);
+  HDC dc = nullptr;
+  HDC ref = nullptr;
+  if (kind == 0) {
+    dc = CreateMetaFileA(nullptr);
+  } else {
+    ref = GetDC(w);
+    dc = CreateEnhMetaFileA(ref, nullptr, nullptr, nullptr);
+  }
+  if (!dc) {
+    if (ref) ReleaseDC(w, ref);
+    return 0;
+  }
+  DrawTrendMetafile(dc, rc.right, rc.bottom, *v.stateHandle, v, src.trace, src.overlays, colourMode);
+  LRESULT out = 0;
+  if (kind == 0) out = reinterpret_cast<LRESULT>(CloseMetaFile(dc));
+  else out = reinterpret_cast<LRESULT>(CloseEnhMetaFile(dc));
+  if (ref) ReleaseDC(w, ref);
+  return out;
+}
+
+void ToClipboard(HWND w, UINT format, HANDLE data) {
+  if (!data) return;
+  if (!OpenClipboard(w)) {
+    if (format == CF_ENHMETAFILE) DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data));
+    else GlobalFree(data);
+    return;
+  }
+  EmptyClipboard();
+  if (!SetClipboardData(format, data)) {
+    if (format == CF_ENHMETAFILE) DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data));
+    else GlobalFree(data);
+  }
+  CloseClipboard();
+}
+
+void OnMenuCommand(HWND w, TrendView& v, int id) {
+  if (!v.stateHandle) return;
+  const int trace = TraceOf(w);
+  const TrendCommandResult r = ApplyTrendCommand(*v.stateHandle, v, trace, id);
+  if (!r.handled) return;
+  if (r.beep) MessageBeep(0);
+  TrendTextOptions tab;
+  tab.separator = "\t";
+  switch (r.copy) {
+    case TrendCopy::kImage: ToClipboard(w, CF_ENHMETAFILE, reinterpret_cast<HANDLE>(Metafile(w, v, 1, 0))); break;
+    case TrendCopy::kText:
+      ToClipboard(w, CF_TEXT, TextBlock(TrendText(*v.stateHandle, v, trace, v.trendItem, tab)));
+      break;
+    case TrendCopy::kFeatureText:
+      ToClipboard(w, CF_TEXT, TextBlock(FeatureTrendText(*v.stateHandle, v, trace, v.trendItem, tab)));
+      break;
+    case TrendCopy::kNone: break;
+  }
+  for (uint16_t code : r.notices) PostToOwner(w, code);
+  if (r.fullRefresh) Apply(w, v, RefreshTrend(v, trace, kRefreshFull));
 }
 
 LRESULT Dispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -81,20 +243,25 @@ LRESULT Dispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     return 0;
   }
   if (!v) {
-    // Without a record every message is ignored; the cursor and the drawing into a DC answer -1.
+    // Without a record every message is ignored; TM_GETCURSOR and TM_DRAWINTO answer -1.
     if (msg == TM_GETCURSOR || msg == TM_DRAWINTO) return -1;
     if (msg >= TM_SETOWNER && msg <= TM_FEATURETEXT) return 0;
     return DefWindowProcA(w, msg, wp, lp);
   }
   switch (msg) {
-    case WM_SIZE: Apply(w, *v, RefreshTrend(*v, TraceOf(w), 0)); return 0;
-    case WM_PAINT: OnPaint(w); return 0;
+    case WM_SIZE: Apply(w, *v, RefreshTrend(*v, TraceOf(w), kRefreshFull)); return 0;
+    case WM_PAINT: OnPaint(w, *v); return 0;
     case WM_ENABLE: InvalidateRect(w, nullptr, FALSE); return 0;
     case WM_SETFONT: OnSetFont(*v, wp); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(v->font);
     case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
     case WM_KILLFOCUS:
     case WM_TIMER: return 0;
+    case WM_COMMAND: OnMenuCommand(w, *v, LOWORD(wp)); return 0;
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP: OnMouse(w, *v, msg, lp); return 0;
+    case WM_RBUTTONDOWN: OnRightButton(w, *v); return 0;
     case TM_SETOWNER:
       SetWindowLongPtrA(w, kSlotTrendOwner, LONG_PTR(wp));
       SetWindowWord(w, kWordTrendId, WORD(LOWORD(lp)));
@@ -110,13 +277,23 @@ LRESULT Dispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case TM_SETCURSOR: Apply(w, *v, SetTrendCursor(*v, TraceOf(w), LOWORD(wp), int32_t(lp))); return 0;
     case TM_GETCURSOR: return GetTrendCursor(*v);
     case TM_VALUEATCURSOR: return TrendValueAtCursor(*v, TraceOf(w));
-    case TM_DRAWINTO:
-      if (v->stateHandle && lp)
-        PrintTrend(reinterpret_cast<HDC>(wp), *reinterpret_cast<const RECT*>(lp), *v->stateHandle, *v, TraceOf(w));
-      return -1;
-    case TM_METAFILE:
+    case TM_METAFILE: return Metafile(w, *v, LOWORD(wp), HIWORD(wp));
     case TM_TRENDTEXT:
-    case TM_FEATURETEXT: return 0;  // pictures and texts come with the rendering
+    case TM_FEATURETEXT: {
+      if (!v->stateHandle) return 0;
+      const TrendTextOptions o = TextOptions(lp);
+      const std::string text = msg == TM_TRENDTEXT ? TrendText(*v->stateHandle, *v, TraceOf(w), int(wp), o)
+                                           : FeatureTrendText(*v->stateHandle, *v, TraceOf(w), int(wp), o);
+      return reinterpret_cast<LRESULT>(TextBlock(text));
+    }
+    case TM_DRAWINTO: {
+      const RECT* r = reinterpret_cast<const RECT*>(lp);
+      if (v->stateHandle && wp && r) {
+        const TrendSource src = SourceOf(w, *v);
+        PrintTrend(reinterpret_cast<HDC>(wp), *r, *v->stateHandle, *v, src.trace, src.overlays);
+      }
+      return -1;
+    }
     default: return DefWindowProcA(w, msg, wp, lp);
   }
 }
