@@ -7,6 +7,7 @@
 #include "engine/analysis/trend_store.h"
 #include "engine/export/text_out.h"
 #include "engine/model/plugin_state.h"
+#include "engine/view/trend_view.h"
 
 namespace vexa {
 
@@ -173,17 +174,9 @@ std::string Clock(int64_t t) {
 }  // namespace
 
 int EventTraceItemSlot(int item) {
-  switch (item) {
-    case 0: case 29: return 8;
-    case 1: case 12: return 9;
-    case 2: case 5: case 28: return 10;
-    case 3: case 6: case 26: return 11;
-    case 4: case 7: case 27: return 12;
-    case 13: return 24;
-    case 20: case 21: case 22: case 23: case 24: case 25: return 25 + (item - 20);
-    case 30: return 20;
-    default: return 0;
-  }
+  // The slot the trend shows, except that Mean is slot 8 for every analysis type.
+  const int slot = TrendItemSlot(item, kTypeOff);
+  return slot < 0 ? 0 : slot;
 }
 
 EpochSpan EventWindowEpochs(const PluginState& s, const EventTraceEntry& e, int j) {

@@ -261,7 +261,9 @@ void InsertEvent(HWND dlg, PluginState& s) {
 
 void Closed(HWND dlg, PluginState& s) {
   if (s.eventTrace.eventTraceDialog == dlg) s.eventTrace.eventTraceDialog = nullptr;
-  if (HWND w = PluginWindow(s)) UpdateButtons(w, s);
+  // The plug-in window may be on its way out (its owned dialog goes with it).
+  HWND w = PluginWindow(s);
+  if (w && IsWindow(w) && StateOf(w) == &s) UpdateButtons(w, s);
 }
 
 INT_PTR CALLBACK EventLogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {

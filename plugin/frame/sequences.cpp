@@ -82,6 +82,8 @@ void CloseRecording(HWND w, PluginState& s) {
 }
 
 void DestroySequence(HWND w, PluginState& s) {
+  // The event trace dialog is owned by the top-level window and holds this state: it goes first.
+  if (HWND dlg = static_cast<HWND>(s.eventTrace.eventTraceDialog)) DestroyWindow(dlg);
   DropPendingDemodulation(w);
   if (s.pageTimerId) {
     KillTimer(w, kPageTimerId);

@@ -186,6 +186,7 @@ TEST_F(EventTraceDialogTest, WindowsAfterTheHostsMarksTextClipboardAndFiles) {
   // Auto set-up: type 0 gets two 20-s windows from 10 s before the mark.
   std::string typeName;
   g_steps = {[&](HWND d) {
+    Shot(d, "eventtrace_auto.bmp");
     typeName = Text(GetDlgItem(d, 1820));
     Choose(d, 1840, 2);  // " 2 "
     Choose(d, 1860, 8);  // "  20sec"
@@ -232,7 +233,8 @@ TEST_F(EventTraceDialogTest, WindowsAfterTheHostsMarksTextClipboardAndFiles) {
   // Cut-out save: only the CSV ticked writes only the CSV, beside the chosen name.
   Click(dlg, 270);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, 1814)));
-  g_steps = {[](HWND d) {
+  g_steps = {[&](HWND d) {
+               Shot(d, "eventtrace_savekinds.bmp");
                if (IsDlgButtonChecked(d, 1804)) SendMessageA(GetDlgItem(d, 1804), BM_CLICK, 0, 0);
                if (IsDlgButtonChecked(d, 1807)) SendMessageA(GetDlgItem(d, 1807), BM_CLICK, 0, 0);
                if (!IsDlgButtonChecked(d, 1806)) SendMessageA(GetDlgItem(d, 1806), BM_CLICK, 0, 0);
@@ -296,6 +298,7 @@ TEST_F(EventTraceDialogTest, NoMarksAndAnUnnamedType) {
   // Type 3 has no name from the host: its button has no label and still inserts that type.
   std::string label = "?";
   g_steps = {[&](HWND d) {
+    Shot(d, "eventtrace_insert.bmp");
     label = Text(GetDlgItem(d, 1954));
     Press(d, 1954);
   }};
@@ -308,5 +311,13 @@ TEST_F(EventTraceDialogTest, NoMarksAndAnUnnamedType) {
   Command(dlg, 1);
   Pump(30);
   EXPECT_EQ(Dialog(), nullptr);
+  EXPECT_FALSE(IsWindow(dlg));
+  // An open dialog goes with the plug-in window.
+  Send(WM_COMMAND, MAKEWPARAM(1027, BN_CLICKED), 0);
+  dlg = Dialog();
+  ASSERT_TRUE(dlg);
+  DestroyWindow(plugin_);
+  plugin_ = nullptr;
+  Pump(30);
   EXPECT_FALSE(IsWindow(dlg));
 }
