@@ -10,6 +10,7 @@
 #include "engine/model/event.h"
 #include "engine/model/trend_trace.h"
 #include "engine/model/state_groups.h"
+#include "engine/model/view_states.h"
 #include "engine/analysis/detector_hooks.h"
 
 namespace vexa {
@@ -139,6 +140,10 @@ struct PluginState {
   char tmpFolder[kPathBytes] = {};
   char rawFilePath[kPathBytes] = {};
   char rawSavePath[kPathBytes] = {};
+
+  // Control view states
+  ChannelTableView chTableView;
+  CondTableView condTableView;
 
   // Channel slots and trend traces
   ChannelSlot channels[kMaxChannels];

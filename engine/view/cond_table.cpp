@@ -40,14 +40,21 @@ bool RejectionType(uint16_t t) {
   return t == kTypeAmp || t == kTypeFreq || t == kTypeHr || t == kTypeHrCdm || (t >= kTypeCdm1 && t <= kTypeCdm4);
 }
 
-bool Selected(const CondTableView& v, int row, int column) {
-  return v.selColumn == column && column > 0 && row >= v.selStart && row <= v.selEnd && v.selStart > 0;
-}
+void SelectCell(GridViewState& v, const CondHit& hit) { GridSelectCell(v, hit.column, hit.row); }
 
-void SelectCell(CondTableView& v, const CondHit& hit) {
-  v.selColumn = hit.column;
-  v.selStart = v.selEnd = hit.row;
-  v.anchorRow = hit.row;
+// The field a menu column edits, for the check mark on the row's current value.
+int32_t CurrentValue(const TraceCondition& c, int column) {
+  switch (column) {
+    case kColType: return c.analysisType;
+    case kColSignal: return c.signalType;
+    case kColSample: return c.sampleMode;
+    case kColItem: return c.trendItem;
+    case kColLff: return c.lff;
+    case kColHff: return c.hff;
+    case kColRejMode: return c.rejMode;
+    case kColAmp: return c.ampMode;
+    default: return -1;
+  }
 }
 
 // Decimal value of an edited level: 0 for text that is not a finite number; the result is
@@ -188,7 +195,7 @@ std::string CondCellText(const PluginState& s, int trace, int column) {
 
 uint32_t CondCellColour(const PluginState& s, const CondTableView& v, int trace, int column) {
   if (column == kColTraceNo) return kCondHeaderColour;
-  if (Selected(v, trace + 1, column)) return kCondSelectedColour;
+  if (GridSelected(v, trace + 1, column)) return kCondSelectedColour;
   const TraceCondition& c = s.traces[trace].cond;
   if (c.analysisType == kTypeOff || !CondCellApplies(c, column)) return kCondInactiveColour;
   return kCondActiveColour;
@@ -206,27 +213,83 @@ bool CondLabelMissing(const PluginState& s, int trace) {
 }
 
 CellSpan CondColumnSpan(const CondTableView& v, int column, int32_t width) {
+  if (column < kColTraceNo || column > kColAmp) return {};
   const int32_t u = v.columnUnit;
-  switch (column) {
-    case kColTraceNo: return {0, 3 * u};
-    case kColType: return {3 * u, 11 * u};
-    case kColTitle: return {11 * u, 31 * u};
-    default: break;
+  const int32_t nominal[3] = {3 * u, 8 * u, 20 * u};
+  int32_t x = 0;
+  for (int c = kColTraceNo; c <= kColTitle; ++c) {
+    const int32_t w = std::max(nominal[c], v.minWidth[c]);
+    if (c == column) return {x, x + w};
+    x += w;
   }
-  if (column < kColSignal || column > kColAmp) return {};
-  const int32_t rest = std::max(0, width - 31 * u);
+  // The ten columns right of the Title column.
+  const int32_t rest = std::max(0, width - x);
+  int64_t need = 0, before = 0;
+  for (int c = kColSignal; c <= kColAmp; ++c) {
+    const int32_t m = std::max(0, v.minWidth[c]);
+    if (c < column) before += m;
+    need += m;
+  }
   const int k = column - kColSignal;
-  return {31 * u + rest * k / 10, 31 * u + rest * (k + 1) / 10};
+  const int64_t mine = std::max(0, v.minWidth[column]);
+  if (need > rest) {  // shrink every least width in proportion
+    return {x + int32_t(rest * before / need), x + int32_t(rest * (before + mine) / need)};
+  }
+  const int64_t extra = rest - need;
+  return {x + int32_t(before + extra * k / 10), x + int32_t(before + mine + extra * (k + 1) / 10)};
 }
 
-CellSpan CondRowSpan(const CondTableView& v, int j, int32_t height) {
+std::vector<std::string> CondColumnSamples(const PluginState& s, int column) {
+  std::vector<std::string> out = {CondColumnHeader(column)};
+  auto addMenu = [&](const std::vector<CondMenuEntry>& m, const char* fmt, double scale) {
+    for (const CondMenuEntry& e : m)
+      if (!e.separator) out.push_back(fmt ? Format(fmt, e.value * scale) : e.text);
+  };
+  switch (column) {
+    case kColTraceNo: out.push_back(std::to_string(kMaxTraces)); break;
+    case kColType:
+      for (uint16_t t = kTypeOff; t <= kTypePulseEx; ++t) out.push_back(TableTypeName(t));
+      break;
+    case kColTitle: return out;  // typed by the user; the column keeps its nominal width
+    case kColSignal:
+      for (int code = kSignalTypeMin; code <= kSignalTypeMax; ++code)
+        if (const char* n = SignalTypeName(code)) out.push_back(n);
+      break;
+    case kColLabel: {
+      const int n = std::clamp(s.channelCount, 0, kMaxChannels);
+      for (int i = 0; i < n; ++i)
+        out.push_back(std::string(s.channels[i].label, strnlen(s.channels[i].label, sizeof s.channels[i].label)));
+      break;
+    }
+    case kColSample: out.insert(out.end(), {"Mean", "Thin"}); break;
+    case kColItem:
+      for (int i = 0; i <= 25; ++i) out.push_back(TrendItemName(i));
+      out.push_back(TrendItemName(30));
+      break;
+    case kColLff: addMenu(LffMenu(), "%3.2f", 0.01); break;
+    case kColHff: addMenu(HffMenu(), "%3.1f", 0.01); break;
+    case kColRejMode: out.insert(out.end(), {"Level", "P-P", "OFF"}); break;
+    case kColAmp: out.insert(out.end(), {"Top", "Bottom", "OFF"}); break;
+    default: break;
+  }
+  const int tc = std::clamp(int(s.traceCount()), 1, kMaxTraces);
+  for (int t = 0; t < tc; ++t) out.push_back(CondCellText(s, t, column));
+  return out;
+}
+
+CellSpan CondRowSpan(const GridViewState& v, int j, int32_t height) {
   const int32_t header = v.rowHeight;
   const int32_t rows = std::max(1, v.visibleRows);
   const int32_t body = std::max(0, height - header);
   return {header + j * body / rows, header + (j + 1) * body / rows};
 }
 
-void CondTableResize(CondTableView& v, int32_t height, int traceCount) {
+int32_t CondRowsBottom(const GridViewState& v, int traceCount, int32_t height) {
+  const int shown = std::clamp(traceCount - v.firstRow, 0, std::max(1, v.visibleRows));
+  return shown == 0 ? v.rowHeight : CondRowSpan(v, shown - 1, height).to;
+}
+
+void CondTableResize(GridViewState& v, int32_t height, int traceCount) {
   v.rowHeight = std::max(1, v.rowHeight);
   // The header takes the first row; the trace rows fill the rest.
   v.visibleRows = std::max(1, height / v.rowHeight - 1);
@@ -235,8 +298,19 @@ void CondTableResize(CondTableView& v, int32_t height, int traceCount) {
   else v.firstRow = std::clamp(v.firstRow, 0, top);
 }
 
-int32_t CondScrollMax(const CondTableView& v, int traceCount) {
+int32_t CondScrollMax(const GridViewState& v, int traceCount) {
   return v.visibleRows < traceCount ? traceCount - v.visibleRows : 0;
+}
+
+int CondRowAt(const GridViewState& v, int traceCount, int32_t height, int32_t y) {
+  for (int j = 0; j < v.visibleRows; ++j) {
+    const CellSpan sp = CondRowSpan(v, j, height);
+    if (y >= sp.from && y < sp.to) {
+      const int row = j + v.firstRow + 1;
+      return row <= traceCount ? row : 0;
+    }
+  }
+  return 0;
 }
 
 CondHit CondHitTest(const CondTableView& v, int traceCount, int32_t width, int32_t height, int32_t x, int32_t y) {
@@ -249,19 +323,12 @@ CondHit CondHitTest(const CondTableView& v, int traceCount, int32_t width, int32
       break;
     }
   }
-  for (int j = 0; j < v.visibleRows; ++j) {
-    const CellSpan sp = CondRowSpan(v, j, height);
-    if (y >= sp.from && y < sp.to) {
-      const int row = j + v.firstRow + 1;
-      if (row <= traceCount) h.row = row;
-      break;
-    }
-  }
+  h.row = CondRowAt(v, traceCount, height, y);
   if (!h.Hit()) h = CondHit{};
   return h;
 }
 
-bool CondTableScroll(CondTableView& v, int traceCount, CondScroll what, int32_t position) {
+bool CondTableScroll(GridViewState& v, int traceCount, CondScroll what, int32_t position) {
   const int32_t top = CondScrollMax(v, traceCount);
   const int32_t before = v.firstRow;
   switch (what) {
@@ -286,14 +353,14 @@ bool CondLeftDown(CondTableView& v, uint16_t analysisState, const CondHit& hit) 
   return true;
 }
 
-bool CondMouseMove(CondTableView& v, const CondHit& hit) {
+bool CondMouseMove(GridViewState& v, const CondHit& hit) {
   if (!v.dragging || !hit.Hit() || hit.column != v.selColumn) return false;
   v.selStart = v.anchorRow;
   v.selEnd = hit.row;
   return true;
 }
 
-bool CondLeftUp(CondTableView& v) {
+bool CondLeftUp(GridViewState& v) {
   if (!v.dragging) return false;
   if (v.selStart > v.selEnd) std::swap(v.selStart, v.selEnd);
   v.dragging = 0;
@@ -313,6 +380,16 @@ bool CondRightUp(CondTableView& v, uint16_t analysisState, const CondHit& hit) {
   if (v.selColumn < kColType || v.selColumn > kColAmp || v.selStart <= 0) return false;
   if (analysisState != 0 && v.selColumn != kColItem) return false;
   return true;
+}
+
+bool GridSelected(const GridViewState& v, int row, int column) {
+  return v.selColumn == column && column > 0 && row >= v.selStart && row <= v.selEnd && v.selStart > 0;
+}
+
+void GridSelectCell(GridViewState& v, int column, int row) {
+  v.selColumn = column;
+  v.selStart = v.selEnd = row;
+  v.anchorRow = row;
 }
 
 std::vector<CondMenuEntry> CondColumnMenu(const PluginState& s, int column, int row) {
@@ -343,6 +420,11 @@ std::vector<CondMenuEntry> CondColumnMenu(const PluginState& s, int column, int 
     case kColAmp: m = {{"  OFF  ", 0}, {"  Top  ", 1}, {" Bottom", 2}}; break;
     default: break;
   }
+  const std::string label(c.channelLabel, strnlen(c.channelLabel, sizeof c.channelLabel));
+  for (CondMenuEntry& e : m) {
+    if (e.separator) continue;
+    e.checked = column == kColLabel ? e.text == label : e.value == CurrentValue(c, column);
+  }
   return m;
 }
 
@@ -351,6 +433,12 @@ void CondRememberMenu(CondTableView& v, int column, const std::vector<CondMenuEn
   v.menuCount = 0;
   for (const CondMenuEntry& e : menu)
     if (!e.separator && v.menuCount < kCondMenuItems) v.menuValues[v.menuCount++] = e.value;
+}
+
+void AssignChannelLabel(const PluginState& s, TraceCondition& c, int32_t channel) {
+  if (channel < 0 || channel >= kMaxChannels) return;
+  std::memcpy(c.channelLabel, s.channels[channel].label, sizeof c.channelLabel);
+  c.channelLabel[sizeof c.channelLabel - 1] = 0;
 }
 
 int CondApplyMenuChoice(PluginState& s, const CondTableView& v, int itemIndex) {
@@ -374,10 +462,7 @@ int CondApplyMenuChoice(PluginState& s, const CondTableView& v, int itemIndex) {
         code = 12;
         break;
       case kColLabel:
-        if (value >= 0 && value < kMaxChannels) {
-          std::memcpy(c.channelLabel, s.channels[value].label, sizeof c.channelLabel);
-          c.channelLabel[sizeof c.channelLabel - 1] = 0;
-        }
+        AssignChannelLabel(s, c, value);
         code = 13;
         break;
       case kColSample:

@@ -25,10 +25,8 @@ enum CondColumn : int {
   kColRejMax = 11,
   kColAmp = 12,
 };
-constexpr int kCondColumns = 13;
 
 constexpr int kCondMenuFirstId = 2800;
-constexpr int kCondMenuItems = 81;  // ids 2800..2880
 constexpr int kCondTitleEditLimit = 30;
 constexpr int kCondLevelEditLimit = 8;
 
@@ -38,22 +36,6 @@ constexpr uint32_t kCondActiveColour = 0xFFFFFF;
 constexpr uint32_t kCondInactiveColour = 0xE9F2FF;
 constexpr uint32_t kCondSelectedColour = 0x00FFFF;
 constexpr uint32_t kCondGridColour = 0x000000;
-
-// The table's view state: scroll, selection and the values of the open popup menu.
-struct CondTableView {
-  int32_t columnUnit = 8;   // average character width of the font
-  int32_t rowHeight = 18;   // text height + 6
-  int32_t visibleRows = 1;  // trace rows below the header
-  int32_t firstRow = 0;     // trace index shown in the first row
-  int32_t selColumn = 0;    // 1..12, 0 = none
-  int32_t selStart = 0, selEnd = 0;  // 1-based trace numbers
-  int32_t anchorRow = 0;
-  uint16_t dragging = 0;
-  int32_t menuColumn = 0;  // column of the open popup menu
-  int32_t menuValues[kCondMenuItems] = {};
-  int32_t menuCount = 0;
-  int32_t editColumn = 0, editRow = 0;  // cell of the open in-place edit (row 1-based), 0 = none
-};
 
 const char* CondColumnHeader(int column);
 const char* TableTypeName(uint16_t type);
@@ -79,33 +61,52 @@ struct CellSpan {
   int32_t from = 0, to = 0;
 };
 // Horizontal span of a column in a table `width` pixels wide.
+// Horizontal span of a column in a table `width` pixels wide. The CH, Type and Title columns
+// are 3, 8 and 20 font units wide, the ten others share the rest equally; a column whose
+// measured least width (minWidth) is larger gets that width first, and the space left over
+// is shared equally. When even the least widths do not fit they shrink in proportion.
 CellSpan CondColumnSpan(const CondTableView& v, int column, int32_t width);
+// Texts a column shows: its header, the fixed words and numbers of its menus and the cells of
+// the traces in use (not the titles, which the user types). The window measures them to fill
+// minWidth.
+std::vector<std::string> CondColumnSamples(const PluginState& s, int column);
+// Pixels around a cell's text: two each side and the grid line.
+constexpr int32_t kCondCellPadding = 5;
 // Vertical span of visible row j (0-based below the header) in a table `height` pixels high.
-CellSpan CondRowSpan(const CondTableView& v, int j, int32_t height);
+CellSpan CondRowSpan(const GridViewState& v, int j, int32_t height);
+// Bottom of the last trace row drawn (the header when no trace row is visible); below it the
+// table shows its background.
+int32_t CondRowsBottom(const GridViewState& v, int traceCount, int32_t height);
 // Rows and scroll range after a size or font change (inner height without the frame).
-void CondTableResize(CondTableView& v, int32_t height, int traceCount);
-int32_t CondScrollMax(const CondTableView& v, int traceCount);
+void CondTableResize(GridViewState& v, int32_t height, int traceCount);
+int32_t CondScrollMax(const GridViewState& v, int traceCount);
 
 struct CondHit {
   int column = 0;  // 1..12, 0 = nothing
   int row = 0;     // 1-based trace number, 0 = nothing
   bool Hit() const { return column > 0 && row > 0; }
 };
+// Row of a point: 1-based trace number, 0 outside the trace rows.
+int CondRowAt(const GridViewState& v, int traceCount, int32_t height, int32_t y);
 CondHit CondHitTest(const CondTableView& v, int traceCount, int32_t width, int32_t height, int32_t x, int32_t y);
+
+// Whether row (1-based) of a column is selected; selecting one cell makes its row the anchor.
+bool GridSelected(const GridViewState& v, int row, int column);
+void GridSelectCell(GridViewState& v, int column, int row);
 
 // --- scrolling and mouse -------------------------------------------------------------------
 
 enum class CondScroll { LineUp, LineDown, PageUp, PageDown, Track, Position };
 // Returns true when the rows moved (repaint).
-bool CondTableScroll(CondTableView& v, int traceCount, CondScroll what, int32_t position);
+bool CondTableScroll(GridViewState& v, int traceCount, CondScroll what, int32_t position);
 
 // Left button down: starts a selection (returns true: capture the mouse) unless a run is
 // active and the column is not the trend item's.
 bool CondLeftDown(CondTableView& v, uint16_t analysisState, const CondHit& hit);
 // Mouse move while selecting: extends the selection within the same column.
-bool CondMouseMove(CondTableView& v, const CondHit& hit);
+bool CondMouseMove(GridViewState& v, const CondHit& hit);
 // Left button up: ends the selection; true when it had been selecting.
-bool CondLeftUp(CondTableView& v);
+bool CondLeftUp(GridViewState& v);
 // Double click: selects the cell; true when it opens the in-place edit (title and levels).
 bool CondDoubleClick(CondTableView& v, const CondHit& hit);
 // Right button up: selects the cell unless it lies in the selection; true when a popup menu
@@ -118,11 +119,16 @@ struct CondMenuEntry {
   std::string text;
   int32_t value = 0;
   bool separator = false;  // a separator line, no item
+  bool checked = false;    // the row's current value
 };
 // The popup menu of a column for the right-clicked row (1-based); empty for columns without one.
+// The item holding the row's current value is checked.
 std::vector<CondMenuEntry> CondColumnMenu(const PluginState& s, int column, int row);
 // Fills the menu value map of the view from a menu's items (separators take no id).
 void CondRememberMenu(CondTableView& v, int column, const std::vector<CondMenuEntry>& menu);
+
+// The trace's channelLabel becomes the label of host channel `channel` (ignored outside 0..63).
+void AssignChannelLabel(const PluginState& s, TraceCondition& c, int32_t channel);
 
 // Applies menu item `itemIndex` (0-based among the items, separators excluded) of the open
 // menu to the selected rows. Returns the notification code to send (10, 12, 13, 14) or 0.

@@ -4,6 +4,7 @@
 #include "frame/classes.h"
 #include "controls/skin.h"
 #include "settings/cond_table.h"
+#include "settings/setup_panel.h"
 
 using namespace vexa;
 
@@ -26,7 +27,7 @@ static void OnProcessAttach(HINSTANCE inst) {
   RegisterOne(kTopClass, TopWindowProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, face, true);
   InitialiseCompanions();
   const UINT own = CS_OWNDC | CS_PARENTDC;
-  RegisterOne("KVEXALOGXCHTABLE", ChannelTableProc, own | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, face, false);
+  RegisterOne("KVEXALOGXCHTABLE", ChannelTableWindowProc, own | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, face, false);
   RegisterOne("KVEXALOGXTREND", TrendWindowProc, own | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
               static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)), false);
   RegisterOne("KVEXALOGXALARMTABLE", ConditionTableWindowProc, own | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, face, false);

@@ -12,7 +12,9 @@
 #include "eventtrace/event_trace_dialog.h"
 #include "export/save_command.h"
 #include "print/report.h"
+#include "settings/detail_dialogs.h"
 #include "settings/setup_dialog.h"
+#include "settings/setup_panel.h"
 #include "frame/engine_glue.h"
 #include "frame/frame.h"
 
@@ -61,9 +63,6 @@ void SetTextIfChanged(HWND c, const std::string& text) {
   GetWindowTextA(c, old, sizeof old);
   if (text != old) SetWindowTextA(c, text.c_str());
 }
-
-// A plain dialog procedure for the setup panel until its table and commands exist.
-INT_PTR CALLBACK PlainPanelProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
 
 void CreateTrendRow(HWND w, PluginState& s, int i) {
   const TraceCondition& c = s.traces[i].cond;
@@ -214,6 +213,12 @@ void OnItemChoice(HWND w, PluginState& s, int choice) {
   ShowCursorValues(w, s, s.cursorSeconds);
 }
 
+void OnReferenceClick(HWND w, PluginState& s, int i) {
+  if (RunReferenceValueDialog(w, s, i) != IDOK) return;
+  RefreshTrendWindows(w, s, 0);
+  ShowCursorValues(w, s, s.cursorSeconds);
+}
+
 void OnPanelNotification(HWND w, PluginState& s, int code) {
   if (code != kPanelChanged) return;
   Notify(w, kNoticeSetupRenewing, false);
@@ -246,9 +251,7 @@ LRESULT SendTrend(HWND w, int i, UINT msg, WPARAM wp, LPARAM lp) {
 
 void CreateChildWindows(HWND w, PluginState& s) {
   if (Item(w, kIdScroll)) return;  // the children exist already (the folder was given twice)
-  HWND panel = CreateDialogParamA(g_module, "SETUPDLG_SMALL", w, PlainPanelProc, 0);
-  if (panel) SetWindowLongPtrA(panel, GWLP_ID, kIdPanel);
-  s.setupPanel = panel;
+  s.setupPanel = CreateSetupPanel(w, s);
   MakeChild(w, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_HORZ, kIdScroll);
   for (int i = 0; i < kMaxTraces; ++i) CreateTrendRow(w, s, i);
   MakeButton(w, "Setup", kStyleButton, kIdSetup);
@@ -471,7 +474,7 @@ LRESULT OnCommand(HWND w, PluginState& s, WPARAM wp, LPARAM lp) {
     case kIdEventTrace: OnEventTraceButton(w, s); return 0;
     default:
       if (id >= kIdRelative && id < kIdRelative + kMaxTraces) OnRelativeSwitch(w, s, id - kIdRelative);
-      else if (id >= kIdReference && id < kIdReference + kMaxTraces) break;  // reference value dialog: later
+      else if (id >= kIdReference && id < kIdReference + kMaxTraces) OnReferenceClick(w, s, id - kIdReference);
       else if (id >= kIdItemMenu && id < kIdItemMenu + 8) OnItemChoice(w, s, id - kIdItemMenu);
       else return 0;
       break;

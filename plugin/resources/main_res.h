@@ -1,6 +1,6 @@
 #pragma once
-// Resources of the main window: status texts, the setup panel template and the condition file
-// dialogs (templates named LOADSETUP, SAVESETUP and SETUPDLG_SMALL).
+// Resources of the main window: status texts and the condition file dialogs (templates named
+// LOADSETUP and SAVESETUP).
 
 // Status texts loaded into messageText (string table ids).
 #define IDS_MONTAGE_REFUSED    8

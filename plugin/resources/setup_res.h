@@ -20,6 +20,7 @@
 #define IDC_SETUP_FREQBANDS    1801
 #define IDC_SETUP_CDMBANDS     1802
 #define IDC_SETUP_TABLE        2001  // KVEXALOGXALARMTABLE
+#define IDC_SETUP_ICON         2310  // program icon 101
 
 #define IDC_BAND_NAME_FIRST    1100  // band name edits, bands 1..8
 #define IDC_BAND_CHECK_FIRST   1108  // "Band1".."Band8"

@@ -15,9 +15,9 @@ namespace vexa {
 
 constexpr int kCondTableEditId = 950;
 
-// The table's own record: its view state and the edit control (GWLP_USERDATA).
+// The window's own record (GWLP_USERDATA): the in-place edit control and its procedure. The
+// scroll, selection and menu state lives in PluginState::condTableView.
 struct TableWindow {
-  CondTableView view;
   HWND edit = nullptr;
   WNDPROC editProc = nullptr;
 };

@@ -112,6 +112,92 @@ void DialogScript::Stop() {
   if (g_script == this) g_script = nullptr;
 }
 
+HWND VisiblePopupMenu() {
+  HWND menu = FindWindowA("#32768", nullptr);
+  return menu && IsWindowVisible(menu) ? menu : nullptr;
+}
+
+std::vector<MenuItemSeen> PopupMenuItems(HWND menuWindow) {
+  std::vector<MenuItemSeen> v;
+  HMENU m = reinterpret_cast<HMENU>(SendMessageA(menuWindow, MN_GETHMENU, 0, 0));
+  const int n = m ? GetMenuItemCount(m) : 0;
+  for (int i = 0; i < n; ++i) {
+    char buf[64] = {};
+    GetMenuStringA(m, UINT(i), buf, sizeof buf, MF_BYPOSITION);
+    v.push_back({buf, (GetMenuState(m, UINT(i), MF_BYPOSITION) & MF_CHECKED) != 0});
+  }
+  return v;
+}
+
+ClientPicture::ClientPicture(HWND w) {
+  RECT rc;
+  GetClientRect(w, &rc);
+  w_ = rc.right;
+  h_ = rc.bottom;
+  HDC screen = GetDC(nullptr);
+  dc_ = CreateCompatibleDC(screen);
+  bmp_ = CreateCompatibleBitmap(screen, w_, h_);
+  ReleaseDC(nullptr, screen);
+  old_ = SelectObject(dc_, bmp_);
+  SendMessageA(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc_), PRF_CLIENT);
+}
+
+ClientPicture::~ClientPicture() {
+  SelectObject(dc_, old_);
+  DeleteObject(bmp_);
+  DeleteDC(dc_);
+}
+
+int ClientPicture::Count(const RECT& r, bool (*test)(COLORREF)) const {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (test(At(x, y))) ++n;
+  return n;
+}
+
+bool SaveWindowPicture(HWND win, const std::string& path) {
+  RECT r;
+  GetWindowRect(win, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC wdc = GetWindowDC(win);
+  HDC mem = CreateCompatibleDC(wdc);
+  HBITMAP bmp = CreateCompatibleBitmap(wdc, w, h);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, wdc, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  bi.bmiHeader.biCompression = BI_RGB;
+  const int stride = (w * 3 + 3) & ~3;
+  std::string bits(size_t(stride) * size_t(h), '\0');
+  const bool got = GetDIBits(mem, bmp, 0, UINT(h), bits.data(), &bi, DIB_RGB_COLORS) != 0;
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(win, wdc);
+  if (!got) return false;
+  BITMAPFILEHEADER fh = {};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+  fh.bfSize = fh.bfOffBits + DWORD(bits.size());
+  std::string file(reinterpret_cast<const char*>(&fh), sizeof fh);
+  file.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
+  file += bits;
+  return WriteFileBytes(path, file);
+}
+
+std::string TestProgramFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s = path;
+  const size_t slash = s.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
+}
+
 void PluginFixture::SetUp() {
   module_ = LoadLibraryA("KVEXALOGX.DLL");
   ASSERT_NE(module_, nullptr) << "KVEXALOGX.DLL not found next to the test program";

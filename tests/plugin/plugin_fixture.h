@@ -56,6 +56,35 @@ bool PathExists(const std::string& path);
 // The visible dialog (class #32770) of the calling thread, or null: the modal dialog a thread
 // timer of a test answers.
 HWND VisibleThreadDialog();
+// The open popup menu window (class #32768), or null.
+HWND VisiblePopupMenu();
+// Texts and check marks of the items of an open popup menu window.
+struct MenuItemSeen {
+  std::string text;
+  bool checked;
+};
+std::vector<MenuItemSeen> PopupMenuItems(HWND menuWindow);
+// The window's picture as it paints itself for WM_PRINTCLIENT (client area).
+class ClientPicture {
+ public:
+  explicit ClientPicture(HWND w);
+  ~ClientPicture();
+  ClientPicture(const ClientPicture&) = delete;
+  ClientPicture& operator=(const ClientPicture&) = delete;
+  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y) & 0xFFFFFF; }
+  // Pixels of the rectangle for which the test holds.
+  int Count(const RECT& r, bool (*test)(COLORREF)) const;
+
+ private:
+  int w_ = 0, h_ = 0;
+  HDC dc_ = nullptr;
+  HBITMAP bmp_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+// Saves the window with its frame as it is on the screen, as a 24-bit BMP.
+bool SaveWindowPicture(HWND w, const std::string& path);
+// The folder of the test program (with a trailing backslash).
+std::string TestProgramFolder();
 
 // Answers the dialogs the calling thread shows, in order, from a thread timer: each new visible
 // dialog gets the next step; a dialog that finds no step left is cancelled and its caption and

@@ -17,6 +17,7 @@
 #include "controls/skin.h"
 #include "resources/setup_res.h"
 #include "settings/cond_table.h"
+#include "settings/grid_window.h"
 #include "settings/setup_dialog.h"
 
 namespace {
@@ -72,10 +73,10 @@ void PumpPosted() {
 
 // Client point of the centre of a cell of the table (row 1-based among the visible rows).
 LPARAM CellPoint(HWND table, int column, int visibleRow) {
-  const vexa::TableWindow* t = vexa::Table(table);
+  const vexa::CondTableView& v = vexa::GridState(table)->condTableView;
   const RECT in = vexa::Inner(table);
-  const vexa::CellSpan c = vexa::CondColumnSpan(t->view, column, in.right - in.left);
-  const vexa::CellSpan r = vexa::CondRowSpan(t->view, visibleRow - 1, in.bottom - in.top);
+  const vexa::CellSpan c = vexa::CondColumnSpan(v, column, in.right - in.left);
+  const vexa::CellSpan r = vexa::CondRowSpan(v, visibleRow - 1, in.bottom - in.top);
   return MAKELPARAM(in.left + (c.from + c.to) / 2, in.top + (r.from + r.to) / 2);
 }
 
@@ -213,7 +214,7 @@ TEST_F(SetupDialogTest, TableShowsTheTraceRowsAndATypeChoiceAppliesItsDefaults) 
     HWND table = GetDlgItem(dlg, IDC_SETUP_TABLE);
     ASSERT_TRUE(table);
     ASSERT_TRUE(vexa::Table(table));
-    visibleRows = vexa::Table(table)->view.visibleRows;
+    visibleRows = s_->condTableView.visibleRows;
     UpdateWindow(table);
     HDC dc = GetDC(table);
     auto pixel = [&](LPARAM at) { return GetPixel(dc, short(LOWORD(at)) - 6, short(HIWORD(at))); };
@@ -240,7 +241,7 @@ TEST_F(SetupDialogTest, TableShowsTheTraceRowsAndATypeChoiceAppliesItsDefaults) 
   EXPECT_GT(visibleRows, 4);
   EXPECT_EQ(ampCell, RGB(255, 255, 255)) << "an analysed trace";
   EXPECT_EQ(offCell, COLORREF(vexa::kCondInactiveColour)) << "an OFF trace";
-  EXPECT_EQ(belowRows, RGB(0, 0, 0)) << "no row past the trace count";
+  EXPECT_EQ(belowRows, GetSysColor(COLOR_BTNFACE)) << "no row past the trace count: the table's face";
   ASSERT_EQ(menu.size(), 13u);
   EXPECT_EQ(menu[0], " OFF ");
   EXPECT_EQ(menu[7], " HR ");
@@ -341,4 +342,78 @@ TEST_F(SetupDialogTest, LoadRefillsTheControlsAndDcTrendFollowsTheHost) {
   EXPECT_EQ(title, "Loaded");
   EXPECT_EQ(s_->cond.dcTrendSw, 0);
   EXPECT_STREQ(s_->cond.condTitle, "Loaded");
+}
+
+namespace {
+int TextWidth(HDC dc, const std::string& text) {
+  SIZE size = {};
+  GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+  return size.cx;
+}
+}  // namespace
+
+TEST_F(SetupDialogTest, EveryDefaultTextFitsItsCellOrComboAndMenusCheckTheCurrentValue) {
+  s_->channelCount = 2;
+  vexa::CopyText(s_->channels[0].label, "EEG Fpz-Cz");
+  s_->channels[0].signalType = 4;
+  vexa::CopyText(s_->channels[1].label, "Resp oro-nasal");
+  s_->channels[1].signalType = 8;
+  s_->cond.traceCount = 8;
+  const uint16_t types[] = {vexa::kTypeAmp, vexa::kTypeFreq, vexa::kTypeHrCdm, vexa::kTypeRespEx,
+                            vexa::kTypePulseEx, vexa::kTypeHr, vexa::kTypeResp, vexa::kTypeOff};
+  for (int t = 0; t < 8; ++t) vexa::ApplyTypeDefaults(s_->traces[t].cond, types[t]);
+  vexa::CopyText(s_->traces[0].cond.channelLabel, "EEG Fpz-Cz");
+  vexa::CopyText(s_->traces[3].cond.channelLabel, "Resp oro-nasal");
+  s_->traces[0].cond.rejMode = 1;
+  s_->traces[0].cond.rejLevelMin = -10000;
+  std::vector<std::string> clipped;
+  std::vector<vexatest::MenuItemSeen> typeMenu;
+  const int r = Run([&](HWND dlg) {
+    HWND table = GetDlgItem(dlg, IDC_SETUP_TABLE);
+    const vexa::CondTableView& v = s_->condTableView;
+    const RECT in = vexa::Inner(table);
+    HDC dc = GetDC(table);
+    HGDIOBJ old = SelectObject(dc, vexa::GridFont(table));
+    for (int c = 0; c < vexa::kCondColumns; ++c) {
+      const vexa::CellSpan sp = vexa::CondColumnSpan(v, c, in.right - in.left);
+      for (const std::string& text : vexa::CondColumnSamples(*s_, c))
+        if (TextWidth(dc, text) + vexa::kCondCellPadding > sp.to - sp.from)
+          clipped.push_back("column " + std::to_string(c) + ": " + text);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(table, dc);
+    // Drop-down lists: every item within the field left of the arrow.
+    for (int id : {IDC_SETUP_TRACES, IDC_SETUP_TIME, IDC_SETUP_FFTPOINTS, IDC_SETUP_FMIN, IDC_SETUP_FMAX,
+                   IDC_SETUP_EDGE, IDC_SETUP_WINDOW}) {
+      HWND combo = GetDlgItem(dlg, id);
+      RECT cr;
+      GetClientRect(combo, &cr);
+      HDC cdc = GetDC(combo);
+      HGDIOBJ cold = SelectObject(cdc, reinterpret_cast<HFONT>(SendMessageA(combo, WM_GETFONT, 0, 0)));
+      const int n = int(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+      for (int i = 0; i < n; ++i) {
+        const std::string text = ComboText(dlg, id, i);
+        if (TextWidth(cdc, text) > cr.right - GetSystemMetrics(SM_CXVSCROLL) - 6)
+          clipped.push_back("combo " + std::to_string(id) + ": " + text);
+      }
+      SelectObject(cdc, cold);
+      ReleaseDC(combo, cdc);
+    }
+    EXPECT_NE(SendDlgItemMessageA(dlg, IDC_SETUP_ICON, STM_GETICON, 0, 0), 0) << "icon 101";
+    RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    vexatest::SaveWindowPicture(dlg, vexatest::TestProgramFolder() + "setup_dialog.bmp");
+    const LPARAM cell = CellPoint(table, vexa::kColType, 3);
+    Click(table, WM_LBUTTONDOWN, WM_LBUTTONUP, cell);
+    g_menuDrive = [&](HWND m) {
+      typeMenu = vexatest::PopupMenuItems(m);
+      EndMenu();
+    };
+    SetTimer(nullptr, 0, 20, MenuTimer);
+    Click(table, 0, WM_RBUTTONUP, cell);
+    Press(dlg, IDCANCEL);
+  });
+  EXPECT_EQ(r, IDCANCEL);
+  EXPECT_TRUE(clipped.empty()) << ::testing::PrintToString(clipped);
+  ASSERT_EQ(typeMenu.size(), 13u);
+  for (const auto& item : typeMenu) EXPECT_EQ(item.checked, item.text == " HR(CDM) ") << item.text;
 }
