@@ -52,19 +52,6 @@ void Type(HWND dlg, const char* text) {
   SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_REF_VALUE, EN_KILLFOCUS), LPARAM(GetDlgItem(dlg, IDC_REF_VALUE)));
 }
 
-// Holds Shift down in the thread's keyboard state for its lifetime.
-struct ShiftDown {
-  BYTE saved[256];
-  ShiftDown() {
-    GetKeyboardState(saved);
-    BYTE keys[256];
-    std::memcpy(keys, saved, sizeof keys);
-    keys[VK_SHIFT] = keys[VK_LSHIFT] = 0x80;
-    SetKeyboardState(keys);
-  }
-  ~ShiftDown() { SetKeyboardState(saved); }
-};
-
 }  // namespace
 
 class DetailDialogsTest : public ::testing::Test {
@@ -220,7 +207,7 @@ TEST_F(DetailDialogsTest, ShiftCursorValueSetsEveryTraceAndCancelUndoesIt) {
   std::string shown;
   EXPECT_EQ(Reference(2, [&](HWND dlg) {
               {
-                ShiftDown shift;
+                vexatest::ShiftDown shift;
                 Press(dlg, IDC_REF_CURSOR);
               }
               shown = Text(dlg, IDC_REF_VALUE);
@@ -236,7 +223,7 @@ TEST_F(DetailDialogsTest, ShiftCursorValueSetsEveryTraceAndCancelUndoesIt) {
   for (int t = 0; t < vexa::kMaxTraces; ++t) s_->traces[t].cond.referenceX100 = 10000 + t;
   s_->resultsModified = 0;
   EXPECT_EQ(Reference(0, [&](HWND dlg) {
-              ShiftDown shift;
+              vexatest::ShiftDown shift;
               Press(dlg, IDC_REF_CURSOR);
               Press(dlg, IDCANCEL);
             }),

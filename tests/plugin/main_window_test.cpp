@@ -34,23 +34,6 @@ vexa::LayoutRect RectIn(HWND parent, HWND child) {
   return {int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)};
 }
 
-
-// Holds Shift down in the thread's keyboard state for its lifetime.
-class ShiftDown {
- public:
-  ShiftDown() {
-    GetKeyboardState(saved_);
-    BYTE keys[256];
-    std::memcpy(keys, saved_, sizeof keys);
-    keys[VK_SHIFT] = keys[VK_LSHIFT] = 0x80;
-    SetKeyboardState(keys);
-  }
-  ~ShiftDown() { SetKeyboardState(saved_); }
-
- private:
-  BYTE saved_[256];
-};
-
 }  // namespace
 
 class MainWindowTest : public PluginFixture {

@@ -1,6 +1,7 @@
 #include "plugin_fixture.h"
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace vexatest {
 
@@ -157,6 +158,7 @@ int ClientPicture::Count(const RECT& r, bool (*test)(COLORREF)) const {
 }
 
 bool SaveWindowPicture(HWND win, const std::string& path) {
+  RedrawWindow(win, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   RECT r;
   GetWindowRect(win, &r);
   const int w = r.right - r.left, h = r.bottom - r.top;
@@ -189,6 +191,16 @@ bool SaveWindowPicture(HWND win, const std::string& path) {
   file += bits;
   return WriteFileBytes(path, file);
 }
+
+ShiftDown::ShiftDown() {
+  GetKeyboardState(saved_);
+  BYTE keys[256];
+  std::memcpy(keys, saved_, sizeof keys);
+  keys[VK_SHIFT] = keys[VK_LSHIFT] = 0x80;
+  SetKeyboardState(keys);
+}
+
+ShiftDown::~ShiftDown() { SetKeyboardState(saved_); }
 
 std::string TestProgramFolder() {
   char path[MAX_PATH] = {};

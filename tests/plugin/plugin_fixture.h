@@ -83,6 +83,15 @@ class ClientPicture {
 };
 // Saves the window with its frame as it is on the screen, as a 24-bit BMP.
 bool SaveWindowPicture(HWND w, const std::string& path);
+// Holds Shift down in the thread's keyboard state for its lifetime.
+class ShiftDown {
+ public:
+  ShiftDown();
+  ~ShiftDown();
+
+ private:
+  BYTE saved_[256];
+};
 // The folder of the test program (with a trailing backslash).
 std::string TestProgramFolder();
 

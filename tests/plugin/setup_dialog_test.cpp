@@ -400,7 +400,6 @@ TEST_F(SetupDialogTest, EveryDefaultTextFitsItsCellOrComboAndMenusCheckTheCurren
       ReleaseDC(combo, cdc);
     }
     EXPECT_NE(SendDlgItemMessageA(dlg, IDC_SETUP_ICON, STM_GETICON, 0, 0), 0) << "icon 101";
-    RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     vexatest::SaveWindowPicture(dlg, vexatest::TestProgramFolder() + "setup_dialog.bmp");
     const LPARAM cell = CellPoint(table, vexa::kColType, 3);
     Click(table, WM_LBUTTONDOWN, WM_LBUTTONUP, cell);

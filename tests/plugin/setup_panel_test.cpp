@@ -219,3 +219,67 @@ TEST_F(SetupPanelTest, DuringARunTheTableRefusesMenusAndDetailSetupIsDisabled) {
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel_, 2308)));
   EXPECT_TRUE(RightClick(1, nullptr)) << "the same click opens the menu after the run";
 }
+
+namespace {
+
+std::string g_caption;
+std::function<void(HWND)> g_dialog;  // what the timer does with the modal dialog
+
+void CALLBACK DialogTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dlg = VisibleThreadDialog();
+  if (!dlg) return;
+  KillTimer(nullptr, id);
+  char text[128] = {};
+  GetWindowTextA(dlg, text, sizeof text);
+  g_caption = text;
+  auto f = std::move(g_dialog);
+  g_dialog = nullptr;
+  if (f) f(dlg);
+}
+
+// Runs `open` (which shows a modal dialog) with a timer that hands the dialog to `drive`.
+std::string WithDialog(const std::function<void()>& open, std::function<void(HWND)> drive) {
+  g_caption.clear();
+  g_dialog = std::move(drive);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, DialogTimer);
+  open();
+  KillTimer(nullptr, timer);
+  g_dialog = nullptr;
+  return g_caption;
+}
+
+void Answer(HWND dlg, int id) { PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dlg, id))); }
+
+}  // namespace
+
+TEST_F(SetupPanelTest, IconButtonAndReadoutOpenTheirDialogs) {
+  Ready();
+  const std::string about = WithDialog(
+      [&] { SendMessageA(panel_, WM_COMMAND, MAKEWPARAM(2310, STN_CLICKED), LPARAM(GetDlgItem(panel_, 2310))); },
+      [](HWND dlg) {
+        EXPECT_NE(GetDlgItem(dlg, 2321), nullptr);
+        char version[96] = {};
+        GetDlgItemTextA(dlg, 2321, version, sizeof version);
+        EXPECT_NE(std::string(version).find("Version"), std::string::npos);
+        SaveWindowPicture(dlg, TestProgramFolder() + "about_box.bmp");
+        Answer(dlg, IDOK);
+      });
+  EXPECT_EQ(about, "Vexalog について");
+
+  const std::string detail = WithDialog([&] { SendMessageA(GetDlgItem(panel_, 2308), BM_CLICK, 0, 0); },
+                                        [](HWND dlg) { Answer(dlg, IDCANCEL); });
+  EXPECT_EQ(detail, "Detail Setup...");
+
+  // The reference readout of trace 2: a typed 50 comes back on the readout after OK.
+  const std::string reference = WithDialog(
+      [&] { SendMessageA(plugin_, WM_COMMAND, MAKEWPARAM(1351, STN_CLICKED), LPARAM(GetDlgItem(plugin_, 1351))); },
+      [](HWND dlg) {
+        SetDlgItemTextA(dlg, 2002, "50");
+        SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(2002, EN_KILLFOCUS), LPARAM(GetDlgItem(dlg, 2002)));
+        Answer(dlg, IDOK);
+      });
+  EXPECT_EQ(reference, "Reference Value Setup...");
+  EXPECT_EQ(State().traces[1].cond.referenceX100, 5000);
+  EXPECT_EQ(TextOf(GetDlgItem(plugin_, 1351)), " 50.00 ");
+  EXPECT_EQ(State().resultsModified, 1);
+}
