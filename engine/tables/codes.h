@@ -175,6 +175,10 @@ enum CondTableNotice : uint16_t {
   kCondLabelChosen = 13,
   kCondItemChosen = 14,
 };
+// Channel table of the setup panel (KVEXALOGXCHTABLE).
+inline constexpr uint32_t kChTableSetOwner = 1124;
+inline constexpr uint32_t kChTableSetState = 1129;
+inline constexpr uint16_t kChLabelChosen = 13;  // channel table -> panel: a label was assigned
 
 // ---- event trace dialog -> event list control (KEVECTRLANALYLOG, libavgctl)
 enum EventListMessage : uint32_t {

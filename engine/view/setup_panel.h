@@ -17,8 +17,6 @@ constexpr int kChColumns = 3;
 constexpr int kChMenuFirstId = 2800;    // popup items 2800..2832
 constexpr int32_t kChNumberWidth = 30;  // the CH column: 29 pixels and a grid line
 constexpr uint32_t kChMissingInk = 0x0000FF;  // text of a label no host channel carries
-constexpr int kChLabelChosen = 13;      // notification of the table to its owner
-constexpr int kPanelChannelsChanged = 10;  // notification of the panel to the plug-in window
 
 // --- panel ---------------------------------------------------------------------------------
 
@@ -57,7 +55,7 @@ bool ChRightUp(ChannelTableView& v, uint16_t analysisState, const CondHit& hit);
 std::vector<CondMenuEntry> ChLabelMenu(const PluginState& s, int anchorRow);
 void ChRememberMenu(ChannelTableView& v, const std::vector<CondMenuEntry>& menu);
 // Gives every selected trace the label of the chosen host channel; true when anything was
-// assigned (the table then notifies its owner with kChLabelChosen).
+// assigned (the table then notifies its owner).
 bool ChApplyMenuChoice(PluginState& s, const ChannelTableView& v, int itemIndex);
 
 }  // namespace vexa

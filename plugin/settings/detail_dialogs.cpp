@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 #include "engine/view/detail_rules.h"
+#include "controls/winaux.h"
+#include "frame/frame.h"
+#include "frame/main_window.h"
 #include "resources/panel_res.h"
 
 namespace vexa {
@@ -180,15 +183,6 @@ int RunReferenceValueDialogFrom(HINSTANCE templates, HWND owner, PluginState& s,
   return r == IDOK ? IDOK : IDCANCEL;
 }
 
-}  // namespace vexa
-
-#ifndef VEXA_SETUP_DIALOG_CORE_ONLY
-#include "controls/winaux.h"
-#include "frame/frame.h"
-#include "frame/main_window.h"
-
-namespace vexa {
-
 namespace {
 void Beep() { MessageBeep(MB_OK); }
 DetailDialogHooks ModuleHooks() {
@@ -206,4 +200,3 @@ int RunReferenceValueDialog(HWND owner, PluginState& s, int trace) {
 }
 
 }  // namespace vexa
-#endif

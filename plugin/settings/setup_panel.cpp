@@ -4,6 +4,9 @@
 #include <string>
 #include "engine/view/setup_panel.h"
 #include "resources/panel_res.h"
+#include "frame/frame.h"
+#include "frame/main_window.h"
+#include "settings/detail_dialogs.h"
 #include "settings/grid_window.h"
 
 namespace vexa {
@@ -166,7 +169,7 @@ INT_PTR OnPanelCommand(HWND dlg, Panel& p, WPARAM wp) {
       return TRUE;
     case IDC_PANEL_TABLE:
       if (code == kChLabelChosen)
-        PostMessageA(plugin, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(dlg), kPanelChannelsChanged), LPARAM(dlg));
+        PostMessageA(plugin, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(dlg), kPanelChanged), LPARAM(dlg));
       return TRUE;
     default: return FALSE;
   }
@@ -230,7 +233,7 @@ HWND CreateSetupPanelFrom(HINSTANCE templates, HWND pluginWindow, PluginState& s
     delete p;
     return nullptr;
   }
-  SetWindowLongPtrA(panel, GWLP_ID, 1010);
+  SetWindowLongPtrA(panel, GWLP_ID, kIdPanel);
   return panel;
 }
 
@@ -248,15 +251,6 @@ void RefreshPanel(HWND panel, PluginState& s) {
   InvalidateRect(table, nullptr, FALSE);
 }
 
-}  // namespace vexa
-
-#ifndef VEXA_SETUP_DIALOG_CORE_ONLY
-#include "frame/frame.h"
-#include "frame/main_window.h"
-#include "settings/detail_dialogs.h"
-
-namespace vexa {
-
 void ShowAboutBox(HWND owner) { DialogBoxParamA(g_module, "ABOUTBOX", owner, AboutProc, 0); }
 
 HWND CreateSetupPanel(HWND pluginWindow, PluginState& s) {
@@ -269,4 +263,3 @@ HWND CreateSetupPanel(HWND pluginWindow, PluginState& s) {
 }
 
 }  // namespace vexa
-#endif

@@ -8,12 +8,9 @@
 // state and measures the font. It notifies its owner with code 13 after a label choice.
 #include <windows.h>
 #include "engine/model/plugin_state.h"
+#include "engine/tables/codes.h"
 
 namespace vexa {
-
-constexpr UINT kPanelRefresh = 1149;
-constexpr UINT kChTableSetOwner = 1124;
-constexpr UINT kChTableSetState = 1129;
 
 // What the panel calls beyond itself; any may be null.
 struct PanelHooks {

@@ -9,9 +9,9 @@
 #include "engine/analysis/trend_store.h"
 #include "engine/model/analysis_type.h"
 
-// The dialog code itself, without the module-bound entry points of the plug-in.
-#define VEXA_SETUP_DIALOG_CORE_ONLY
-#include "settings/detail_dialogs.cpp"
+// The dialogs called with the DLL's templates instead of the module-bound entry points.
+#include "resources/panel_res.h"
+#include "settings/detail_dialogs.h"
 
 namespace {
 
