@@ -345,7 +345,7 @@ bool CondTableScroll(GridViewState& v, int traceCount, CondScroll what, int32_t 
   return v.firstRow != before;
 }
 
-bool CondLeftDown(CondTableView& v, uint16_t analysisState, const CondHit& hit) {
+bool CondLeftDown(GridViewState& v, uint16_t analysisState, const CondHit& hit) {
   if (!hit.Hit()) return false;
   if (analysisState != 0 && hit.column != kColItem) return false;
   v.dragging = 1;

@@ -102,7 +102,7 @@ bool CondTableScroll(GridViewState& v, int traceCount, CondScroll what, int32_t 
 
 // Left button down: starts a selection (returns true: capture the mouse) unless a run is
 // active and the column is not the trend item's.
-bool CondLeftDown(CondTableView& v, uint16_t analysisState, const CondHit& hit);
+bool CondLeftDown(GridViewState& v, uint16_t analysisState, const CondHit& hit);
 // Mouse move while selecting: extends the selection within the same column.
 bool CondMouseMove(GridViewState& v, const CondHit& hit);
 // Left button up: ends the selection; true when it had been selecting.

@@ -67,7 +67,7 @@ CondHit ChHitTest(const ChannelTableView& v, int traceCount, int32_t width, int3
   return h.Hit() ? h : CondHit{};
 }
 
-bool ChLeftDown(ChannelTableView& v, uint16_t analysisState, const CondHit& hit) {
+bool ChLeftDown(GridViewState& v, uint16_t analysisState, const CondHit& hit) {
   if (!hit.Hit() || hit.column != kChColLabel || analysisState != 0) return false;
   v.dragging = 1;
   GridSelectCell(v, hit.column, hit.row);

@@ -45,7 +45,7 @@ CondHit ChHitTest(const ChannelTableView& v, int traceCount, int32_t width, int3
 
 // Left button down: starts a drag selection on a Label cell while no run is active (true:
 // capture the mouse). Mouse moves and the button release use CondMouseMove / CondLeftUp.
-bool ChLeftDown(ChannelTableView& v, uint16_t analysisState, const CondHit& hit);
+bool ChLeftDown(GridViewState& v, uint16_t analysisState, const CondHit& hit);
 // Right button up: selects a Label cell outside the selection; true when the menu opens
 // (no run active and a selection exists).
 bool ChRightUp(ChannelTableView& v, uint16_t analysisState, const CondHit& hit);

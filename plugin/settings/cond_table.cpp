@@ -180,17 +180,13 @@ LRESULT OnCommand(HWND w, TableWindow& t, PluginState& s, WPARAM wp) {
   return 0;
 }
 
+const GridBehaviour kBehaviour = {Paint, HitAt, CondLeftDown};
+
 LRESULT Dispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT result = 0;
+  if (GridBasicMessage(w, msg, wp, lp, result)) return result;
   switch (msg) {
-    case kCondTableSetOwner: GridSetOwner(w, wp, lp); return 0;
     case kCondTableSetState: return OnAttach(w, lp);
-    case WM_SETFONT:
-      SetWindowLongPtrA(w, kGridSlotFont, LONG_PTR(wp));
-      return 0;
-    case WM_GETFONT: return GetWindowLongPtrA(w, kGridSlotFont);
-    case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
-    case WM_ENABLE: InvalidateRect(w, nullptr, FALSE); return 0;
-    case WM_ERASEBKGND: return 1;
     case WM_NCDESTROY:
       delete Table(w);
       SetWindowLongPtrA(w, GWLP_USERDATA, 0);
@@ -201,31 +197,9 @@ LRESULT Dispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   TableWindow* t = Table(w);
   if (!s || !t) return msg == WM_PAINT ? GridPaintNothing(w) : DefWindowProcA(w, msg, wp, lp);
   CondTableView& v = s->condTableView;
+  if (GridStateMessage(w, msg, wp, lp, *s, v, kBehaviour)) return 0;
   switch (msg) {
     case WM_SIZE: Resize(w, *s); return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(w, &ps);
-      Paint(w, dc, *s);
-      EndPaint(w, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT: Paint(w, reinterpret_cast<HDC>(wp), *s); return 0;
-    case WM_VSCROLL: GridVScroll(w, v, TraceCount(*s), wp); return 0;
-    case WM_LBUTTONDOWN:
-      SetFocus(w);
-      if (CondLeftDown(v, s->analysisState, HitAt(w, *s, lp))) {
-        SetCapture(w);
-        InvalidateRect(w, nullptr, FALSE);
-      }
-      return 0;
-    case WM_MOUSEMOVE:
-      if (CondMouseMove(v, HitAt(w, *s, lp))) InvalidateRect(w, nullptr, FALSE);
-      return 0;
-    case WM_LBUTTONUP:
-      ReleaseCapture();
-      if (CondLeftUp(v)) InvalidateRect(w, nullptr, FALSE);
-      return 0;
     case WM_LBUTTONDBLCLK:
       if (CondDoubleClick(v, HitAt(w, *s, lp))) OpenEdit(w, *t, *s);
       InvalidateRect(w, nullptr, FALSE);

@@ -1,5 +1,6 @@
 // Shared window side of the table controls.
 #include "settings/grid_window.h"
+#include "engine/tables/codes.h"
 
 namespace vexa {
 
@@ -132,6 +133,49 @@ LRESULT GridPaintNothing(HWND w) {
   BeginPaint(w, &ps);
   EndPaint(w, &ps);
   return 0;
+}
+
+bool GridBasicMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  result = 0;
+  switch (msg) {
+    case kCondTableSetOwner: GridSetOwner(w, wp, lp); return true;
+    case WM_SETFONT: SetWindowLongPtrA(w, kGridSlotFont, LONG_PTR(wp)); return true;
+    case WM_GETFONT: result = GetWindowLongPtrA(w, kGridSlotFont); return true;
+    case WM_GETDLGCODE: result = DLGC_WANTALLKEYS; return true;
+    case WM_ENABLE: InvalidateRect(w, nullptr, FALSE); return true;
+    case WM_ERASEBKGND: result = 1; return true;
+    default: return false;
+  }
+}
+
+bool GridStateMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp, PluginState& s, GridViewState& v,
+                      const GridBehaviour& b) {
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(w, &ps);
+      b.paint(w, dc, s);
+      EndPaint(w, &ps);
+      return true;
+    }
+    case WM_PRINTCLIENT: b.paint(w, reinterpret_cast<HDC>(wp), s); return true;
+    case WM_VSCROLL: GridVScroll(w, v, GridTraceCount(s), wp); return true;
+    case WM_LBUTTONDOWN:
+      SetFocus(w);
+      if (b.leftDown(v, s.analysisState, b.hit(w, s, lp))) {
+        SetCapture(w);
+        InvalidateRect(w, nullptr, FALSE);
+      }
+      return true;
+    case WM_MOUSEMOVE:
+      if (CondMouseMove(v, b.hit(w, s, lp))) InvalidateRect(w, nullptr, FALSE);
+      return true;
+    case WM_LBUTTONUP:
+      ReleaseCapture();
+      if (CondLeftUp(v)) InvalidateRect(w, nullptr, FALSE);
+      return true;
+    default: return false;
+  }
 }
 
 }  // namespace vexa

@@ -47,4 +47,19 @@ void GridPopupMenu(HWND w, const std::vector<CondMenuEntry>& menu, int firstId, 
 // Empty paint for a table that has no state yet.
 LRESULT GridPaintNothing(HWND w);
 
+// Messages both tables answer alike, with or without a state: owner and id (1124), font,
+// dialog code, enable and background. True when `msg` was one of them.
+bool GridBasicMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+
+// What a table window draws, how it tests a point and how a left press starts a selection.
+struct GridBehaviour {
+  void (*paint)(HWND w, HDC dc, PluginState& s);
+  CondHit (*hit)(HWND w, const PluginState& s, LPARAM lp);
+  bool (*leftDown)(GridViewState& v, uint16_t analysisState, const CondHit& hit);
+};
+// Painting, printing, scrolling and the drag selection of a table with a state. True when
+// `msg` was one of them.
+bool GridStateMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp, PluginState& s, GridViewState& v,
+                      const GridBehaviour& b);
+
 }  // namespace vexa

@@ -57,51 +57,23 @@ void TableResize(HWND w, PluginState& s) {
   GridResize(w, s.chTableView, GridTraceCount(s));
 }
 
+const GridBehaviour kTableBehaviour = {TablePaint, TableHit, ChLeftDown};
+
 LRESULT TableDispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case kChTableSetOwner: GridSetOwner(w, wp, lp); return 0;
-    case kChTableSetState:
-      SetWindowLongPtrA(w, kGridSlotState, lp);
-      if (PluginState* s = GridState(w)) TableResize(w, *s);
-      InvalidateRect(w, nullptr, FALSE);
-      return 0;
-    case WM_SETFONT:
-      SetWindowLongPtrA(w, kGridSlotFont, LONG_PTR(wp));
-      return 0;
-    case WM_GETFONT: return GetWindowLongPtrA(w, kGridSlotFont);
-    case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
-    case WM_ENABLE: InvalidateRect(w, nullptr, FALSE); return 0;
-    case WM_ERASEBKGND: return 1;
-    default: break;
+  LRESULT result = 0;
+  if (GridBasicMessage(w, msg, wp, lp, result)) return result;
+  if (msg == kChTableSetState) {
+    SetWindowLongPtrA(w, kGridSlotState, lp);
+    if (PluginState* s = GridState(w)) TableResize(w, *s);
+    InvalidateRect(w, nullptr, FALSE);
+    return 0;
   }
   PluginState* s = GridState(w);
   if (!s) return msg == WM_PAINT ? GridPaintNothing(w) : DefWindowProcA(w, msg, wp, lp);
   ChannelTableView& v = s->chTableView;
+  if (GridStateMessage(w, msg, wp, lp, *s, v, kTableBehaviour)) return 0;
   switch (msg) {
     case WM_SIZE: TableResize(w, *s); return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(w, &ps);
-      TablePaint(w, dc, *s);
-      EndPaint(w, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT: TablePaint(w, reinterpret_cast<HDC>(wp), *s); return 0;
-    case WM_VSCROLL: GridVScroll(w, v, GridTraceCount(*s), wp); return 0;
-    case WM_LBUTTONDOWN:
-      SetFocus(w);
-      if (ChLeftDown(v, s->analysisState, TableHit(w, *s, lp))) {
-        SetCapture(w);
-        InvalidateRect(w, nullptr, FALSE);
-      }
-      return 0;
-    case WM_MOUSEMOVE:
-      if (CondMouseMove(v, TableHit(w, *s, lp))) InvalidateRect(w, nullptr, FALSE);
-      return 0;
-    case WM_LBUTTONUP:
-      ReleaseCapture();
-      if (CondLeftUp(v)) InvalidateRect(w, nullptr, FALSE);
-      return 0;
     case WM_RBUTTONUP: {
       const bool open = ChRightUp(v, s->analysisState, TableHit(w, *s, lp));
       InvalidateRect(w, nullptr, FALSE);

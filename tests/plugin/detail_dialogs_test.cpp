@@ -15,17 +15,7 @@
 
 namespace {
 
-std::function<void(HWND)> g_drive;
 int g_beeps = 0;
-
-void CALLBACK DriveTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND dlg = vexatest::VisibleThreadDialog();
-  if (!dlg) return;
-  KillTimer(nullptr, id);
-  auto drive = std::move(g_drive);
-  g_drive = nullptr;
-  if (drive) drive(dlg);
-}
 
 void CountBeep() { ++g_beeps; }
 
@@ -70,18 +60,18 @@ class DetailDialogsTest : public ::testing::Test {
     g_beeps = 0;
   }
   void TearDown() override {
-    g_drive = nullptr;
     if (module_) FreeLibrary(module_);
   }
   int Detail(std::function<void(HWND)> drive) {
-    g_drive = std::move(drive);
-    SetTimer(nullptr, 0, 20, DriveTimer);
-    return vexa::RunDetailSetupDialogFrom(module_, nullptr, *s_, hooks_);
+    int r = 0;
+    vexatest::WithModalDialog([&] { r = vexa::RunDetailSetupDialogFrom(module_, nullptr, *s_, hooks_); }, std::move(drive));
+    return r;
   }
   int Reference(int trace, std::function<void(HWND)> drive) {
-    g_drive = std::move(drive);
-    SetTimer(nullptr, 0, 20, DriveTimer);
-    return vexa::RunReferenceValueDialogFrom(module_, nullptr, *s_, trace, hooks_);
+    int r = 0;
+    vexatest::WithModalDialog([&] { r = vexa::RunReferenceValueDialogFrom(module_, nullptr, *s_, trace, hooks_); },
+                              std::move(drive));
+    return r;
   }
   // Three Amp traces with values at 12 s (epoch 2 of 5 s).
   void WithCursorValues() {

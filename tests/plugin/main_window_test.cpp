@@ -13,18 +13,6 @@ using namespace vexatest;
 
 namespace {
 
-std::string ClassOf(HWND h) {
-  char buf[64] = {};
-  GetClassNameA(h, buf, sizeof buf);
-  return buf;
-}
-
-std::string TextOf(HWND h) {
-  char buf[256] = {};
-  GetWindowTextA(h, buf, sizeof buf);
-  return buf;
-}
-
 bool HasVisibleStyle(HWND h) { return (GetWindowLongA(h, GWL_STYLE) & WS_VISIBLE) != 0; }
 
 vexa::LayoutRect RectIn(HWND parent, HWND child) {
@@ -137,9 +125,9 @@ TEST_F(MainWindowTest, ChildrenAfterSettingsFolder) {
   for (const Expect& e : expected) {
     HWND h = Child(e.id);
     ASSERT_TRUE(h) << e.id;
-    EXPECT_STRCASEEQ(ClassOf(h).c_str(), e.cls) << e.id;
+    EXPECT_STRCASEEQ(WindowClass(h).c_str(), e.cls) << e.id;
     if (e.id != 1010) {
-      EXPECT_EQ(TextOf(h), e.text) << e.id;
+      EXPECT_EQ(WindowText(h), e.text) << e.id;
     }
     EXPECT_EQ(HasVisibleStyle(h), e.visible) << e.id;
   }
@@ -242,7 +230,7 @@ TEST_F(MainWindowTest, ButtonStatesIdleOpenAndClosed) {
   EXPECT_FALSE(Enabled(1012)) << "nothing analysed: no scrolling";
   const int n = VisibleTraces();
   for (int i = 0; i < n; ++i) {
-    EXPECT_EQ(TextOf(Child(1350 + i)), " 100.00 ") << i;
+    EXPECT_EQ(WindowText(Child(1350 + i)), " 100.00 ") << i;
     EXPECT_FALSE(Checked(1300 + i)) << i;
   }
 
@@ -255,7 +243,7 @@ TEST_F(MainWindowTest, ButtonStatesIdleOpenAndClosed) {
   EXPECT_FALSE(Enabled(1012));
 
   // The open wrote the trace titles: rows beyond the trace count show the empty title.
-  for (int i = n; i < 16; ++i) EXPECT_EQ(TextOf(Child(1150 + i)), " -- ") << i;
+  for (int i = n; i < 16; ++i) EXPECT_EQ(WindowText(Child(1150 + i)), " -- ") << i;
 
   Send(1132);
   EXPECT_TRUE(Enabled(1020));

@@ -192,6 +192,43 @@ bool SaveWindowPicture(HWND win, const std::string& path) {
   return WriteFileBytes(path, file);
 }
 
+std::string WindowText(HWND w) {
+  char buf[256] = {};
+  GetWindowTextA(w, buf, sizeof buf);
+  return buf;
+}
+
+std::string WindowClass(HWND w) {
+  char buf[64] = {};
+  GetClassNameA(w, buf, sizeof buf);
+  return buf;
+}
+
+namespace {
+std::function<void(HWND)> g_dialogDrive;
+std::string g_dialogCaption;
+
+void CALLBACK ModalDialogTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dlg = VisibleThreadDialog();
+  if (!dlg) return;
+  KillTimer(nullptr, id);
+  g_dialogCaption = WindowText(dlg);
+  auto drive = std::move(g_dialogDrive);
+  g_dialogDrive = nullptr;
+  if (drive) drive(dlg);
+}
+}  // namespace
+
+std::string WithModalDialog(const std::function<void()>& open, std::function<void(HWND)> drive) {
+  g_dialogCaption.clear();
+  g_dialogDrive = std::move(drive);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, ModalDialogTimer);
+  open();
+  KillTimer(nullptr, timer);
+  g_dialogDrive = nullptr;
+  return g_dialogCaption;
+}
+
 ShiftDown::ShiftDown() {
   GetKeyboardState(saved_);
   BYTE keys[256];

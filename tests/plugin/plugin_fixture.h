@@ -92,6 +92,12 @@ class ShiftDown {
  private:
   BYTE saved_[256];
 };
+// Window text and class name.
+std::string WindowText(HWND w);
+std::string WindowClass(HWND w);
+// Runs `open`, which shows a modal dialog, with a thread timer that hands the dialog to `drive`
+// once it is visible. Returns the dialog's caption (empty when none appeared).
+std::string WithModalDialog(const std::function<void()>& open, std::function<void(HWND)> drive);
 // The folder of the test program (with a trailing backslash).
 std::string TestProgramFolder();
 

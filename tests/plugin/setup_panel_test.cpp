@@ -27,18 +27,6 @@ void CALLBACK MenuTimer(HWND, UINT, UINT_PTR id, DWORD) {
   EndMenu();
 }
 
-std::string TextOf(HWND h) {
-  char buf[128] = {};
-  GetWindowTextA(h, buf, sizeof buf);
-  return buf;
-}
-
-std::string ClassOf(HWND h) {
-  char buf[64] = {};
-  GetClassNameA(h, buf, sizeof buf);
-  return buf;
-}
-
 bool Red(COLORREF c) { return GetRValue(c) > 160 && GetGValue(c) < 90 && GetBValue(c) < 90; }
 bool Dark(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 110 && !Red(c); }
 
@@ -128,15 +116,15 @@ TEST_F(SetupPanelTest, ControlsAndTheUnitTextWithAndWithoutDc) {
   for (const Expect& e : controls) {
     HWND c = GetDlgItem(panel_, e.id);
     ASSERT_TRUE(c) << e.id;
-    EXPECT_EQ(ClassOf(c), e.cls) << e.id;
-    if (*e.text) EXPECT_EQ(TextOf(c), e.text) << e.id;
+    EXPECT_EQ(WindowClass(c), e.cls) << e.id;
+    if (*e.text) EXPECT_EQ(WindowText(c), e.text) << e.id;
   }
   EXPECT_NE(SendDlgItemMessageA(panel_, 2310, STM_GETICON, 0, 0), 0) << "icon 101";
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel_, 2308)));
-  EXPECT_EQ(TextOf(GetDlgItem(panel_, 2312)), "解析単位 5.0sec") << "DC trend on, but no DC data";
+  EXPECT_EQ(WindowText(GetDlgItem(panel_, 2312)), "解析単位 5.0sec") << "DC trend on, but no DC data";
   SetParam(191, 0, 1);
   Send(1149);
-  EXPECT_EQ(TextOf(GetDlgItem(panel_, 2312)), "解析単位 5.0sec(DC)");
+  EXPECT_EQ(WindowText(GetDlgItem(panel_, 2312)), "解析単位 5.0sec(DC)");
 
   // The panel fills the column at the right edge; the table reaches the panel's bottom.
   RECT p, t, client;
@@ -222,39 +210,13 @@ TEST_F(SetupPanelTest, DuringARunTheTableRefusesMenusAndDetailSetupIsDisabled) {
 
 namespace {
 
-std::string g_caption;
-std::function<void(HWND)> g_dialog;  // what the timer does with the modal dialog
-
-void CALLBACK DialogTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND dlg = VisibleThreadDialog();
-  if (!dlg) return;
-  KillTimer(nullptr, id);
-  char text[128] = {};
-  GetWindowTextA(dlg, text, sizeof text);
-  g_caption = text;
-  auto f = std::move(g_dialog);
-  g_dialog = nullptr;
-  if (f) f(dlg);
-}
-
-// Runs `open` (which shows a modal dialog) with a timer that hands the dialog to `drive`.
-std::string WithDialog(const std::function<void()>& open, std::function<void(HWND)> drive) {
-  g_caption.clear();
-  g_dialog = std::move(drive);
-  const UINT_PTR timer = SetTimer(nullptr, 0, 20, DialogTimer);
-  open();
-  KillTimer(nullptr, timer);
-  g_dialog = nullptr;
-  return g_caption;
-}
-
 void Answer(HWND dlg, int id) { PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dlg, id))); }
 
 }  // namespace
 
 TEST_F(SetupPanelTest, IconButtonAndReadoutOpenTheirDialogs) {
   Ready();
-  const std::string about = WithDialog(
+  const std::string about = WithModalDialog(
       [&] { SendMessageA(panel_, WM_COMMAND, MAKEWPARAM(2310, STN_CLICKED), LPARAM(GetDlgItem(panel_, 2310))); },
       [](HWND dlg) {
         EXPECT_NE(GetDlgItem(dlg, 2321), nullptr);
@@ -266,12 +228,12 @@ TEST_F(SetupPanelTest, IconButtonAndReadoutOpenTheirDialogs) {
       });
   EXPECT_EQ(about, "Vexalog について");
 
-  const std::string detail = WithDialog([&] { SendMessageA(GetDlgItem(panel_, 2308), BM_CLICK, 0, 0); },
+  const std::string detail = WithModalDialog([&] { SendMessageA(GetDlgItem(panel_, 2308), BM_CLICK, 0, 0); },
                                         [](HWND dlg) { Answer(dlg, IDCANCEL); });
   EXPECT_EQ(detail, "Detail Setup...");
 
   // The reference readout of trace 2: a typed 50 comes back on the readout after OK.
-  const std::string reference = WithDialog(
+  const std::string reference = WithModalDialog(
       [&] { SendMessageA(plugin_, WM_COMMAND, MAKEWPARAM(1351, STN_CLICKED), LPARAM(GetDlgItem(plugin_, 1351))); },
       [](HWND dlg) {
         SetDlgItemTextA(dlg, 2002, "50");
@@ -280,6 +242,6 @@ TEST_F(SetupPanelTest, IconButtonAndReadoutOpenTheirDialogs) {
       });
   EXPECT_EQ(reference, "Reference Value Setup...");
   EXPECT_EQ(State().traces[1].cond.referenceX100, 5000);
-  EXPECT_EQ(TextOf(GetDlgItem(plugin_, 1351)), " 50.00 ");
+  EXPECT_EQ(WindowText(GetDlgItem(plugin_, 1351)), " 50.00 ");
   EXPECT_EQ(State().resultsModified, 1);
 }
