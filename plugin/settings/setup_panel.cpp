@@ -178,7 +178,7 @@ INT_PTR CALLBACK PanelProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 
 INT_PTR CALLBACK AboutProc(HWND dlg, UINT msg, WPARAM wp, LPARAM) {
   if (msg == WM_INITDIALOG) {
-    SetDlgItemTextA(dlg, IDC_ABOUT_VERSION, "Version 1.00 (KVEXALOGX.DLL, interface 100)");
+    SetDlgItemTextA(dlg, IDC_ABOUT_VERSION, "Version 1.00\r\nKVEXALOGX.DLL, plug-in interface 100");
     return TRUE;
   }
   if (msg == WM_COMMAND && (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL)) {
