@@ -68,47 +68,14 @@ bool SaveBmp(HDC dc, HBITMAP bmp, int w, int h, const std::string& path) {
   return std::fclose(f) == 0;
 }
 
-// A picture of what a window paints for WM_PRINTCLIENT, read back pixel by pixel.
-class Snapshot {
+// A picture of what a window paints for WM_PRINTCLIENT, with the count of its text ink.
+class Snapshot : public vexatest::ClientPicture {
  public:
-  explicit Snapshot(HWND w) {
-    RECT rc;
-    GetClientRect(w, &rc);
-    w_ = rc.right;
-    h_ = rc.bottom;
-    HDC screen = GetDC(nullptr);
-    dc_ = CreateCompatibleDC(screen);
-    bmp_ = CreateCompatibleBitmap(screen, w_, h_);
-    ReleaseDC(nullptr, screen);
-    old_ = SelectObject(dc_, bmp_);
-    RECT all = {0, 0, w_, h_};
-    FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    SendMessageA(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc_), PRF_CLIENT);
-  }
-  ~Snapshot() {
-    SelectObject(dc_, old_);
-    DeleteObject(bmp_);
-    DeleteDC(dc_);
-  }
-  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y) & 0xFFFFFF; }
+  using ClientPicture::ClientPicture;
   // Pixels of the rectangle that are darker than half grey (text on a light face).
   int DarkPixels(const RECT& r) const {
-    int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x) {
-        const COLORREF c = At(x, y);
-        if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128) ++n;
-      }
-    return n;
+    return Count(r, [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128; });
   }
-  int width() const { return w_; }
-  int height() const { return h_; }
-
- private:
-  int w_ = 0, h_ = 0;
-  HDC dc_ = nullptr;
-  HBITMAP bmp_ = nullptr;
-  HGDIOBJ old_ = nullptr;
 };
 
 class ControlsTest : public ::testing::Test {

@@ -140,6 +140,8 @@ ClientPicture::ClientPicture(HWND w) {
   bmp_ = CreateCompatibleBitmap(screen, w_, h_);
   ReleaseDC(nullptr, screen);
   old_ = SelectObject(dc_, bmp_);
+  const RECT all = {0, 0, w_, h_};
+  FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   SendMessageA(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc_), PRF_CLIENT);
 }
 

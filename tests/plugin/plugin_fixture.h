@@ -64,7 +64,7 @@ struct MenuItemSeen {
   bool checked;
 };
 std::vector<MenuItemSeen> PopupMenuItems(HWND menuWindow);
-// The window's picture as it paints itself for WM_PRINTCLIENT (client area).
+// The window's picture as it paints itself for WM_PRINTCLIENT (client area, on black).
 class ClientPicture {
  public:
   explicit ClientPicture(HWND w);
@@ -74,6 +74,8 @@ class ClientPicture {
   COLORREF At(int x, int y) const { return GetPixel(dc_, x, y) & 0xFFFFFF; }
   // Pixels of the rectangle for which the test holds.
   int Count(const RECT& r, bool (*test)(COLORREF)) const;
+  int width() const { return w_; }
+  int height() const { return h_; }
 
  private:
   int w_ = 0, h_ = 0;
