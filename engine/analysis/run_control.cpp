@@ -77,20 +77,47 @@ int32_t RecordEpochEnd(const PluginState& s) {
   return int32_t(std::min<int64_t>(int64_t(s.recordSamples) * 1000 / den, INT32_MAX));
 }
 
-void ClearGapEpochs(PluginState& s, int32_t first, int32_t end) {
+namespace {
+
+// Calls fn(e) for each epoch in [first, min(end, analysedEpochEnd)) that shares time with a gap
+// of the recording, gap by gap in time order.
+template <class Fn> void ForEachGapEpoch(const PluginState& s, int32_t first, int32_t end, Fn fn) {
   const int64_t den = int64_t(s.cond.analysisUnitMs) * s.baseRate;
   if (den <= 0 || s.trendStore.bytes.empty()) return;
   end = std::min(end, s.analysedEpochEnd);
-  const int traces = TraceLimit(s);
   for (const RecordGap& g : s.recordGaps) {
     if (g.end <= g.start) continue;
     // Epochs [a, b) share time with the gap's samples [start, end).
     const int64_t a = std::max<int64_t>(first, int64_t(g.start) * 1000 / den);
     const int64_t b = std::min<int64_t>(end, (int64_t(g.end) * 1000 + den - 1) / den);
-    for (int64_t e = a; e < b; ++e)
-      for (int k = 0; k < traces; ++k)
-        if (EpochRecord* r = StoreRecord(s, int32_t(e), k)) *r = EpochRecord{kRejectedGap, {}};
+    for (int64_t e = a; e < b; ++e) fn(int32_t(e));
   }
+}
+
+// Before the whole-recording passes (spike removal, moving averages, drop detection) the gap
+// epochs hold the values of the epoch before the gap, so that the missing stretch reads as
+// neither a drop nor a spike; ClearGapEpochs empties them again after the passes.
+void HoldGapEpochs(PluginState& s) {
+  const int traces = TraceLimit(s);
+  ForEachGapEpoch(s, 0, s.analysedEpochEnd, [&](int32_t e) {
+    for (int k = 0; k < traces; ++k) {
+      EpochRecord* r = StoreRecord(s, e, k);
+      const EpochRecord* before = e > 0 ? StoreRecord(s, e - 1, k) : nullptr;
+      if (!r || !before) continue;
+      *r = *before;
+      r->rejection = kRejectedGap;
+    }
+  });
+}
+
+}  // namespace
+
+void ClearGapEpochs(PluginState& s, int32_t first, int32_t end) {
+  const int traces = TraceLimit(s);
+  ForEachGapEpoch(s, first, end, [&](int32_t e) {
+    for (int k = 0; k < traces; ++k)
+      if (EpochRecord* r = StoreRecord(s, e, k)) *r = EpochRecord{kRejectedGap, {}};
+  });
 }
 
 RunEffects PrepareRun(PluginState& s, const RunHooks& h) {
@@ -437,6 +464,7 @@ RunEffects FinishRun(PluginState& s, const RunHooks& h) {
   RunEffects fx;
   s.analysisState = 0;
   if (h.importStages) h.importStages(s);
+  HoldGapEpochs(s);
   const int traces = TraceLimit(s);
   for (int k = 0; k < traces; ++k) {
     const uint16_t type = s.traces[k].cond.analysisType;

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # An EDF+D recording with a 60-s gap (generated: samples from 0 to 120 s and from 180 to 300 s, a
-# sine whose amplitude names its minute) played with the EEG traces in 5-s epochs: every epoch
-# after the gap shows the amplitude of its true minute, the gap's epochs carry code 4 and no
-# values, the scored stage and the event mark after the gap land on their true epochs.
+# sine whose amplitude names its minute on the second EEG channel) played with the EEG traces in
+# 5-s epochs, the channel chosen with --channel: every epoch after the gap shows the amplitude of
+# its true minute, the gap's epochs carry code 4 and no values, the scored stage and the event
+# mark after the gap land on their true epochs.
 source "$(dirname "$0")/e2e_lib.sh"
 /usr/bin/python3 "$SRC/tests/e2e/make_gap_edf.py" "$WORK/gap.edf" || fail "cannot write the EDF+D file"
-host gap.edf eeg --page-seconds 30 || { cat "$WORK/host.log"; fail "host exited with an error"; }
+if host gap.edf eeg --channel EEG=F4*; then fail "a --channel choice that matches no channel was accepted"; fi
+grep -q "no channel of the recording matches the --channel choice for EEG" "$WORK/host.log" ||
+  { cat "$WORK/host.log"; fail "no message for a --channel choice that matches nothing"; }
+host gap.edf eeg --channel 'eeg=*c3*' --page-seconds 30 || { cat "$WORK/host.log"; fail "host exited with an error"; }
 cat "$WORK/host.log"
+grep -q 'trace 2 (Amp., EEG): channel "EEG C3-M2" (chosen)' "$WORK/host.log" || fail "the chosen channel is not reported"
 grep -q "no samples from 120.000 s to 180.000 s" "$WORK/host.log" || fail "the host did not find the gap"
 grep -q "played 10 pages" "$WORK/host.log" || fail "the 300 s on the recording's clock are not 10 pages"
 /usr/bin/python3 - "$WORK/out/gap-TREND.CSV" "$WORK/gap.TNDEVENT" <<'PY' || fail "the export does not keep the recording's times"

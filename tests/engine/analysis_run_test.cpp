@@ -423,7 +423,10 @@ TEST(AnalysisRun, EpochsInAGapOfTheRecordingCarryNoValues) {
   h.analyseEpochs = [](PluginState& st, int k, const PageWork& w) {
     for (int j = 0; j < w.epochs; ++j) StoreRecord(st, w.firstEpoch + j, k)->Slot(13) = 70.0f;
   };
-  h.finishTrace = [](PluginState& st, int k) {
+  // The end-of-run pass (a moving average, a drop search) reads the gap as the values before it.
+  float gapSeenAs = -1;
+  h.finishTrace = [&](PluginState& st, int k) {
+    gapSeenAs = StoreRecord(st, 20, k)->Slot(13);
     for (int e = 0; e < st.analysedEpochEnd; ++e) StoreRecord(st, e, k)->Slot(13) = 71.0f;
   };
   ASSERT_TRUE(StartRun(*s, h).started);
@@ -438,6 +441,7 @@ TEST(AnalysisRun, EpochsInAGapOfTheRecordingCarryNoValues) {
     EXPECT_FLOAT_EQ(StoreRecord(*s, e, 1)->Slot(13), isGap(e) ? 0.0f : 70.0f);
   }
   StopRun(*s, h);
+  EXPECT_FLOAT_EQ(gapSeenAs, 70.0f);
   for (int e = 0; e < 36; ++e) EXPECT_FLOAT_EQ(StoreRecord(*s, e, 1)->Slot(13), isGap(e) ? 0.0f : 71.0f) << e;
   SetParam(*s, 25, 0, -5, hx);
   EXPECT_EQ(GetParam(*s, 25, 0), 0);
