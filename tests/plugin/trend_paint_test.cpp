@@ -15,78 +15,17 @@
 #include "engine/analysis/trend_store.h"
 #include "engine/model/plugin_state.h"
 #include "engine/view/trend_view.h"
+#include "pixels.h"
 #include "trend/trend_paint.h"
 
 namespace {
 
 using namespace vexa;
 
-constexpr uint32_t kSentinel = 0x563412;  // COLORREF nothing of the picture uses
+constexpr uint32_t kSentinel = 0x563412;  // COLORREF nothing of the picture uses: the Dib's fill
 
-// A top-down 32-bit DIB section selected into a memory DC.
-struct Dib {
-  HDC dc = nullptr;
-  HBITMAP bmp = nullptr;
-  HGDIOBJ old = nullptr;
-  uint32_t* bits = nullptr;
-  int w = 0, h = 0;
-
-  Dib(int width, int height) : w(width), h(height) {
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    dc = CreateCompatibleDC(nullptr);
-    void* p = nullptr;
-    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = static_cast<uint32_t*>(p);
-    old = SelectObject(dc, bmp);
-    const uint32_t px = ((kSentinel & 0xFF) << 16) | (kSentinel & 0xFF00) | ((kSentinel >> 16) & 0xFF);
-    for (int i = 0; i < w * h; ++i) bits[i] = px;
-  }
-  ~Dib() {
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-  }
-  // COLORREF (0x00BBGGRR) of a pixel.
-  uint32_t At(int x, int y) const {
-    const uint32_t px = bits[size_t(y) * w + x];
-    return ((px & 0xFF) << 16) | (px & 0xFF00) | ((px >> 16) & 0xFF);
-  }
-};
-
-std::string ExeFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s = path;
-  const size_t slash = s.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
-}
-
-bool SaveBmp(const Dib& d, const std::string& path) {
-  GdiFlush();
-  const int stride = d.w * 4;
-  BITMAPFILEHEADER fh = {};
-  BITMAPINFOHEADER ih = {};
-  ih.biSize = sizeof ih;
-  ih.biWidth = d.w;
-  ih.biHeight = -d.h;
-  ih.biPlanes = 1;
-  ih.biBitCount = 32;
-  ih.biCompression = BI_RGB;
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof fh + sizeof ih;
-  fh.bfSize = fh.bfOffBits + DWORD(stride) * d.h;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(&fh, sizeof fh, 1, f) == 1 && std::fwrite(&ih, sizeof ih, 1, f) == 1 &&
-            std::fwrite(d.bits, size_t(stride) * d.h, 1, f) == 1;
-  return std::fclose(f) == 0 && ok;
-}
+using vexatest::Dib;
+using vexatest::ExeFolder;
 
 // One amplitude trace over an hour at 5-s epochs, 600 s analysed: a sine of the Abs Mean.
 std::unique_ptr<PluginState> MakeState(uint16_t type = kTypeAmp) {
@@ -328,7 +267,7 @@ TEST(TrendPaint, FullPictureSavedAsBitmap) {
   const TrendOp* mark = FirstOf(p.background, TrendRole::kEventMark);
   ASSERT_NE(mark, nullptr);
   EXPECT_EQ(d.At(mark->points[0].x, p.geometry.yB - 3), kTrendGreen);
-  EXPECT_TRUE(SaveBmp(d, ExeFolder() + "trend_paint.bmp"));
+  EXPECT_TRUE(d.SaveBmp(ExeFolder() + "trend_paint.bmp"));
 }
 
 }  // namespace

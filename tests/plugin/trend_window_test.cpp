@@ -28,17 +28,7 @@ namespace {
 
 constexpr int kRate = 100, kPageSeconds = 10;
 
-std::function<void(HWND)> g_onDialog;
 std::function<void(HWND)> g_onMenu;
-
-void CALLBACK DialogTimer(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND dlg = VisibleThreadDialog();
-  if (!dlg) return;
-  KillTimer(nullptr, id);
-  auto f = std::move(g_onDialog);
-  g_onDialog = nullptr;
-  if (f) f(dlg);
-}
 
 void CALLBACK MenuTimer(HWND, UINT, UINT_PTR id, DWORD) {
   HWND menu = FindWindowA("#32768", nullptr);
@@ -188,10 +178,11 @@ class TrendWindowTest : public PluginFixture {
 
   // Runs `command` on the plug-in window and answers the confirmation dialog with OK.
   void ConfirmWithOk(int command) {
-    g_onDialog = [](HWND dlg) { SendMessageA(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0); };
-    const UINT_PTR timer = SetTimer(nullptr, 0, 20, DialogTimer);
+    DialogScript script;
+    script.steps.push_back([](HWND dlg) { SendMessageA(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0); });
+    script.Start(20);
     Send(WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
-    KillTimer(nullptr, timer);
+    script.Stop();
     Pump(20);
   }
 
