@@ -214,6 +214,14 @@ inline constexpr uint32_t kRangeSetUnit = 1144;
 inline constexpr uint32_t kRangeSetDigits = 1145;
 inline constexpr uint32_t kRangeRefresh = 1150;
 
+// ---- review editor views (KVEXALOGXEDITWAVE, KVEXALOGXEDITPULSE, KVEXALOGXEDITSCORE)
+inline constexpr uint32_t kEditMsgOwner = 1124;    // (owner window, control id)
+inline constexpr uint32_t kEditMsgBind = 1129;     // (trace index, PluginState*)
+inline constexpr uint32_t kEditMsgRefresh = 1149;  // (EditRefreshKind)
+enum EditRefreshKind : uint32_t { kEditRefresh = 0, kEditRepaint = 1, kEditCommit = 100, kEditTakeOver = 200 };
+// View -> dialog (posted WM_COMMAND, high word).
+enum EditNotice : uint16_t { kEditNoteMagnification = 10, kEditNoteViewTime = 20 };
+
 // ---- the plug-in window's children (control ids) and its internal commands (WM_COMMAND ids)
 enum MainControlId : int {
   kIdPanel = 1010,

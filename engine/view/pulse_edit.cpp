@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace vexa {
 
@@ -174,6 +175,43 @@ void TakeOverDrops(DropWorkCopy& w, PulseExData& px) {
   std::copy(w.backup.begin(), w.backup.begin() + w.backupCount, px.drops.begin());
   px.dropCount = w.backupCount;
   px.unsaved = w.backupUnsaved;
+}
+
+namespace {
+
+PulseSettingCombo Range(int id, int32_t PulseCondition::*field, int32_t from, int32_t to, int32_t step,
+                        const char* format, double scale = 1.0) {
+  PulseSettingCombo c;
+  c.id = id;
+  c.field = field;
+  for (int32_t v = from; step > 0 ? v <= to : v >= to; v += step) {
+    char text[32];
+    if (scale != 1.0) std::snprintf(text, sizeof text, format, v * scale);
+    else std::snprintf(text, sizeof text, format, v);
+    c.items.emplace_back(v, text);
+  }
+  return c;
+}
+
+}  // namespace
+
+const std::vector<PulseSettingCombo>& PulseSettingCombos(int dialog) {
+  static const std::vector<PulseSettingCombo> detect = {
+      Range(264, &PulseCondition::mAvgTime, 2500, 10000, 500, " %2.1f", 0.001),
+      Range(265, &PulseCondition::baseTime, 10, 120, 5, " %3i"),
+      Range(266, &PulseCondition::minDur, 5, 50, 1, " %3i"),
+      Range(267, &PulseCondition::maxDur, 30, 600, 10, " %3i"),
+      Range(268, &PulseCondition::setupDetectDiv, 2, 20, 1, " 1/%i"),
+  };
+  static const std::vector<PulseSettingCombo> resp = {
+      Range(266, &PulseCondition::respRelTime1, 0, -300, -5, " %3i"),
+      Range(267, &PulseCondition::respRelTime2, 60, -120, -5, " %3i"),
+  };
+  static const std::vector<PulseSettingCombo> arousal = {
+      Range(268, &PulseCondition::arousalRelTime1, 20, -30, -1, " %3i"),
+      Range(269, &PulseCondition::arousalRelTime2, 60, -30, -1, " %3i"),
+  };
+  return dialog == 0 ? detect : dialog == 1 ? resp : arousal;
 }
 
 int64_t EpochAtSecond(int64_t seconds, int32_t analysisUnitMs) {

@@ -5,9 +5,12 @@
 // Positions are epochs; the view spans viewSeconds * 1000 / analysisUnitMs epochs, so epochs
 // longer than a second work as well as shorter ones.
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/analysis/pulse.h"
+#include "engine/model/state_groups.h"
 #include "engine/view/edit_view.h"
 #include "engine/view/resp_edit.h"
 
@@ -58,6 +61,17 @@ bool CommitDrops(DropWorkCopy& w, PulseExData& px);
 // A rerun detection wrote the trace's table: its result becomes the working copy and the trace
 // gets its table from the binding back, so that only a confirm changes it.
 void TakeOverDrops(DropWorkCopy& w, PulseExData& px);
+
+// One combo box of the detection dialogs: its control id, the PULSECOND field it edits and the
+// values with their item texts in list order.
+struct PulseSettingCombo {
+  int id = 0;
+  int32_t PulseCondition::*field = nullptr;
+  std::vector<std::pair<int32_t, std::string>> items;
+};
+// The combos of dialog 0 (detection: moving average, baseline, shortest and longest drop,
+// division), 1 (respiration association window) and 2 (arousal association window).
+const std::vector<PulseSettingCombo>& PulseSettingCombos(int dialog);
 
 struct PulsePicture {
   std::vector<EditPoint> curve;

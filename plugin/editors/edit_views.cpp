@@ -5,6 +5,7 @@
 #include "editors/edit_views.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 

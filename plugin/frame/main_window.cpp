@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include "controls/winaux.h"
+#include "editors/editor_dialogs.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/view/layout.h"
 #include "eventtrace/event_trace_dialog.h"
@@ -467,7 +468,11 @@ LRESULT OnCommand(HWND w, PluginState& s, WPARAM wp, LPARAM lp) {
       RefreshTrendWindows(w, s, 0);
       break;
     case kIdPulse:
-    case kIdResp: break;  // the review editors come with their own windows
+      if (RunPulseEditor(w, s) == 1) RefreshTrendWindows(w, s, 0);
+      break;
+    case kIdResp:
+      if (RunRespEditor(w, s) == 1) RefreshTrendWindows(w, s, 0);
+      break;
     case kIdClear: ClearTrendsCommand(w, s); break;
     case kIdReport: ShowReportPreview(w, s); break;
     case kIdSave: SaveCsvFiles(w, s); break;
