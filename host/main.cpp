@@ -12,13 +12,15 @@
 // plays every page, stops, saves a picture of the window (out\window.bmp), closes the recording
 // (the plug-in writes its result files beside it) and exits: 0 done, 2 bad arguments or files,
 // 3 plug-in not usable, 5 the run was refused (the plug-in's text is printed), 6 the plug-in stopped
-// asking for pages, 7 the CSV export failed. Before the picture the CSV files are exported through
+// asking for pages, 7 the CSV export failed, 8 the plug-in could not save the result files (its text
+// is printed; the earlier set of files stays). Before the picture the CSV files are exported through
 // the plug-in's Save command as out\<name>.CSV. With --no-run the recording is only opened (its
 // saved results are read back by the plug-in) and exported. --channel ECG=V5 (a signal type name
 // and a label, "*" and "?" allowed) makes the preset's traces of that type analyse that channel.
 #include <windows.h>
 #include <commdlg.h>
 #include <cstdio>
+#include "engine/model/texts.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,7 @@ HWND g_status = nullptr;
 std::unique_ptr<Recording> g_rec;
 std::unique_ptr<Player> g_player;
 bool g_refused = false;
+bool g_saveFailed = false;  // the plug-in reported that its result files could not be saved
 bool g_noRun = false;
 bool g_start = false;
 std::string g_lastText;
@@ -67,7 +70,8 @@ void OnPluginNotification(unsigned code) {
   if (code == vexa::kNoticeStatus || code == vexa::kNoticeRefused) {
     g_lastText = g_plugin.MessageText();
     SetStatus(g_lastText);
-    if (code == vexa::kNoticeRefused && g_player && !g_player->playing()) g_refused = true;
+    if (code == vexa::kNoticeRefused && g_lastText == vexa::TextById(vexa::kTextResultSaveFailed)) g_saveFailed = true;
+    else if (code == vexa::kNoticeRefused && g_player && !g_player->playing()) g_refused = true;
     return;
   }
   if (g_player) g_player->OnNotification(code);
@@ -89,6 +93,7 @@ bool LoadRecording(const std::string& path, const std::string& hypnogram, int pa
     return false;
   }
   for (const std::string& w : rec->warnings()) std::fprintf(stderr, "vexahost: %s: warning: %s\n", path.c_str(), w.c_str());
+  for (const std::string& w : rec->leftOut()) std::fprintf(stderr, "vexahost: %s: warning: %s\n", path.c_str(), w.c_str());
   if (g_player) g_player->Close();
   g_player.reset();
   g_rec = std::move(rec);
@@ -220,6 +225,13 @@ bool Export(const std::string& out, const std::string& path) {
   return true;
 }
 
+// Exit status after the recording was closed: 8 when the plug-in could not save its result files.
+int SaveStatus() {
+  if (!g_saveFailed) return 0;
+  std::fprintf(stderr, "vexahost: %s\n", ForConsole(vexa::TextById(vexa::kTextResultSaveFailed)).c_str());
+  return 8;
+}
+
 int RunBatch(const std::string& path, const std::string& hypnogram, int pageSeconds, const std::string& out) {
   if (!LoadRecording(path, hypnogram, pageSeconds)) return 2;
   if (g_noRun) {
@@ -227,7 +239,7 @@ int RunBatch(const std::string& path, const std::string& hypnogram, int pageSeco
     std::printf("vexahost: %s opened without a run\n", path.c_str());
     if (!Export(out, path)) return 7;
     g_player->Close();
-    return 0;
+    return SaveStatus();
   }
   std::printf("vexahost: %s: %zu channels, %lld s, base rate %d Hz, %lld pages of %d s\n", path.c_str(),
               g_rec->channels().size(), static_cast<long long>(g_rec->seconds()), g_rec->baseRate(),
@@ -271,7 +283,7 @@ int RunBatch(const std::string& path, const std::string& hypnogram, int pageSeco
   g_plugin.Send(vexa::PM_SETCURSORTIME, 0, LPARAM(g_rec->seconds() / 2));
   Snapshot(out + "window.bmp");
   g_player->Close();
-  return 0;
+  return SaveStatus();
 }
 
 }  // namespace

@@ -8,13 +8,24 @@ namespace vexahost {
 
 namespace {
 
-void Calibrate(const vexa::edf::SignalInfo& s, HostChannel& c) {
+// True when the plug-in's integers stand for the file's calibration: a range or offset beyond
+// 32 bits would have wrapped into a wrong calibration.
+bool Represents(const vexa::edf::SignalInfo& s, const vexa::edf::PluginCalibration& cal) {
+  const double span = (s.physMax - s.physMin) * cal.unitFactor * 10;
+  const double offset = (s.Offset() + cal.rawZero * s.Gain()) * cal.unitFactor * 10;
+  return std::isfinite(span) && std::isfinite(offset) && std::fabs(span - cal.calPhys) <= 1 &&
+         std::fabs(offset - cal.physOffset) <= 1;
+}
+
+bool Calibrate(const vexa::edf::SignalInfo& s, HostChannel& c) {
   const vexa::edf::PluginCalibration cal = vexa::edf::CalibrationFor(s);
+  if (!Represents(s, cal)) return false;
   c.unit = cal.unit;
   c.calPhys = cal.calPhys;
   c.calRaw = cal.calRaw;
   c.physOffset = cal.physOffset;
   c.rawZero = cal.rawZero;
+  return true;
 }
 
 }  // namespace
@@ -22,6 +33,15 @@ void Calibrate(const vexa::edf::SignalInfo& s, HostChannel& c) {
 bool Recording::Open(const std::string& path, std::string& error) {
   if (!reader_.Open(path)) {
     error = reader_.Error();
+    return false;
+  }
+  // A file without data or with records of no length has nothing to play.
+  if (reader_.header().recordCount <= 0) {
+    error = "the recording holds no data records";
+    return false;
+  }
+  if (!(reader_.header().recordDuration > 0)) {
+    error = "the recording's data records have a duration of 0 s";
     return false;
   }
   const auto& sig = reader_.signals();
@@ -34,7 +54,10 @@ bool Recording::Open(const std::string& path, std::string& error) {
     c.label = s.label;
     c.fileUnit = s.unit;
     c.rate = int(std::lround(r));
-    Calibrate(s, c);
+    if (!Calibrate(s, c)) {
+      leftOut_.push_back("signal '" + s.label + "' is left out: its physical range does not fit 32 bits");
+      continue;
+    }
     c.signalType = vexa::SignalTypeFor(c.label, s.unit);
     channels_.push_back(c);
     if (channels_.size() == 64) break;
@@ -95,6 +118,11 @@ bool Recording::LoadHypnogram(const std::string& path, std::string& error) {
   auto toSeconds = [](const vexa::edf::Header& h) {
     return ((h.hour * 60.0) + h.minute) * 60.0 + h.second;
   };
+  // A hypnogram file is given for its stages: one without any is refused rather than ignored.
+  if (vexa::edf::BuildHypnogram(r.annotations(), 30, 0).stages.empty()) {
+    error = path + ": the hypnogram file holds no sleep stages";
+    return false;
+  }
   double origin = toSeconds(header()) - toSeconds(r.header());
   if (origin < -43200) origin += 86400;
   if (origin > 43200) origin -= 86400;

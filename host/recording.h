@@ -52,6 +52,8 @@ class Recording {
   // Event marks from annotations that are neither stages nor scored events, with their types.
   const std::vector<HostEvent>& marks() const { return marks_; }
   const std::vector<std::pair<uint16_t, std::string>>& eventTypes() const { return eventTypes_; }
+  // Channels left out when the recording was opened, with the reason.
+  const std::vector<std::string>& leftOut() const { return leftOut_; }
 
  private:
   void TakeAnnotations(const std::vector<vexa::edf::Annotation>& list, double origin);
@@ -65,6 +67,7 @@ class Recording {
   std::vector<vexa::edf::ScoredArousal> arousals_;
   std::vector<HostEvent> marks_;
   std::vector<std::pair<uint16_t, std::string>> eventTypes_;
+  std::vector<std::string> leftOut_;
 };
 
 }  // namespace vexahost

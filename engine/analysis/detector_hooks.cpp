@@ -5,6 +5,7 @@
 #include "engine/analysis/demod_pass.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/model/plugin_state.h"
+#include "engine/results/store_access.h"
 
 namespace vexa {
 
@@ -20,9 +21,13 @@ TraceEpochs TraceEpochsOf(PluginState& s, int k) {
   TraceEpochs ep;
   EpochRecord* first = StoreRecord(s, 0, k);
   if (!first) return ep;
+  // Stride and epoch count come from the block itself: no epoch of the view lies beyond it.
+  const int32_t stride = std::max<int32_t>(1, StoreStride(s.trendStore, s.traceCount()));
+  const int64_t records = int64_t(s.trendStore.bytes.size() / sizeof(EpochRecord));
+  const int64_t held = (records - k + stride - 1) / stride;
   ep.base = reinterpret_cast<uint8_t*>(first);
-  ep.strideBytes = int32_t(sizeof(EpochRecord)) * std::max<int>(1, s.traceCount());
-  ep.capacity = s.epochCapacity;
+  ep.strideBytes = int32_t(sizeof(EpochRecord)) * stride;
+  ep.capacity = int32_t(std::min<int64_t>(s.epochCapacity, held));
   return ep;
 }
 

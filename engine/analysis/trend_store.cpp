@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/model/plugin_state.h"
+#include "engine/results/store_access.h"
 
 namespace vexa {
 
@@ -38,8 +39,7 @@ int32_t StoreEpochs(int32_t recordSamples, int32_t baseRate, int32_t pageSeconds
 }
 
 void AllocateTrendStore(PluginState& s) {
-  s.trendStore.bytes.clear();
-  s.trendStore.bytes.shrink_to_fit();
+  StoreFree(s.trendStore);
   s.eventMarks.clear();
   s.eventMarks.shrink_to_fit();
   s.analysedSeconds = 0;
@@ -54,9 +54,9 @@ void AllocateTrendStore(PluginState& s) {
       uint64_t(s.traceCount()) * uint64_t(int64_t(e) + kSpareEpochs + 1) * sizeof(EpochRecord) + kStoreSpareBytes;
   if (s.traceCount() > 0 && bytes <= kMaxStoreBytes && bytes <= SIZE_MAX) {
     try {
-      s.trendStore.bytes.assign(size_t(bytes), 0);
+      StoreAllocate(s.trendStore, size_t(bytes), s.traceCount());
     } catch (const std::bad_alloc&) {
-      s.trendStore.bytes.clear();
+      StoreFree(s.trendStore);
     }
   }
   try {
@@ -71,8 +71,10 @@ EpochRecord* StoreRecord(PluginState& s, int32_t e, int t) {
 }
 
 const EpochRecord* StoreRecord(const PluginState& s, int32_t e, int t) {
-  if (e < 0 || e >= s.epochCapacity || t < 0 || t >= s.traceCount()) return nullptr;
-  const uint64_t index = uint64_t(e) * s.traceCount() + uint64_t(t);
+  // The block's own stride places the record, whatever traceCount has become since.
+  const int32_t stride = StoreStride(s.trendStore, s.traceCount());
+  if (e < 0 || e >= s.epochCapacity || t < 0 || t >= s.traceCount() || t >= stride) return nullptr;
+  const uint64_t index = uint64_t(e) * uint64_t(stride) + uint64_t(t);
   if (index >= s.trendStore.bytes.size() / sizeof(EpochRecord)) return nullptr;
   return reinterpret_cast<const EpochRecord*>(s.trendStore.bytes.data()) + index;
 }

@@ -166,6 +166,8 @@ TrendCsvInput TrendCsvInputFromState(const PluginState& s) {
   if (StoreExists(s.trendStore)) {
     in.store = StoreBytes(s.trendStore);
     in.storeBytes = StoreByteSize(s.trendStore);
+    in.storeStride = StoreStride(s.trendStore, s.traceCount());
+    in.traceCount = std::min(in.traceCount, in.storeStride);
   }
   StagesFromState(s.stageTable, in);
   for (int k = 0; k < kMaxTraces; ++k) {
@@ -226,10 +228,11 @@ int WriteTrendCsvFile(const TrendCsvInput& in, const std::string& path) {
   int result = 0;
   if (in.store && traces > 0 && in.analysisUnitMs > 0) {
     const size_t records = in.storeBytes / 128;
+    const int64_t stride = std::max(in.storeStride, traces);
     const int64_t dayStart = (int64_t(in.startTime[0]) * 60 + in.startTime[1]) * 60 + in.startTime[2];
     for (int64_t e = 0; e < in.analysedEpochEnd; ++e) {
       // Rows stop where the store ends, whatever the epoch count says.
-      if (size_t(e * traces + traces) > records) break;
+      if (size_t(e * stride + traces) > records) break;
       const int64_t s = e * in.analysisUnitMs / 1000;
       std::string row = Format("%i,", int(e + 1));
       row += ClockText(s, false) + ",";
@@ -238,9 +241,9 @@ int WriteTrendCsvFile(const TrendCsvInput& in, const std::string& path) {
         const char* letters = size_t(s) < in.stages.size() ? TrendStageLetters(in.stages[size_t(s)]) : "-";
         row += std::string(letters) + ",";
       }
-      row += Format("%i,", StoreSlotInt(in.store, size_t(e * traces), 0));
+      row += Format("%i,", StoreSlotInt(in.store, size_t(e * stride), 0));
       for (int k = 0; k < traces; ++k) {
-        const uint8_t* rec = in.store + size_t(e * traces + k) * 128;
+        const uint8_t* rec = in.store + size_t(e * stride + k) * 128;
         for (const Column& c : cols[size_t(k)]) row += ValueText(in.traces[k], c, rec) + ",";
       }
       out.Line(row);

@@ -34,6 +34,7 @@ struct TrendCsvInput {
   int32_t startTime[3] = {};  // hour, minute, second
   const uint8_t* store = nullptr;  // epoch-major 128-byte records; null = no store
   size_t storeBytes = 0;
+  int storeStride = 0;             // records per epoch in the store; 0 = traceCount
   bool hasStages = false;          // a sleep score exists (Stage column)
   std::vector<uint16_t> stages;    // stage code per second from the recording start
   TrendCsvTrace traces[kMaxTraces];

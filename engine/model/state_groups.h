@@ -11,6 +11,9 @@ constexpr int kEventTraceAreas = 20;  // EveCount/EveArea/EveDelay entries
 // Trend store (epoch-major 128-byte records); filled by the analysis.
 struct TrendStoreData {
   std::vector<uint8_t> bytes;  // empty = no store
+  // Traces per epoch the block was laid out for (its record stride); 0 = not recorded, the
+  // state's traceCount is taken. A later change of traceCount never changes the block's shape.
+  int32_t traces = 0;
 };
 
 // Heart-rate-variability settings (section CDMINFO); frequencies in 0.001 Hz.

@@ -13,6 +13,9 @@ const char* TextById(int id) {
     case kTextCsvFailed: return "CSVファイル保存に失敗しました。";
     case kTextEventTraceSaved: return "イベント切り出しファイルを保存しました。";
     case kTextEventTraceFailed: return "イベント切り出しファイルの保存に失敗しました。";
+    case kTextSettingsDuringRun: return "解析中は設定を読み込めません。";
+    case kTextResultConditionsRefused: return "結果ファイルの解析条件が不正なため、現在の条件で表示します。";
+    case kTextResultSaveFailed: return "結果ファイルの保存に失敗しました。以前の結果が残っています。";
     default: return "";
   }
 }

@@ -12,6 +12,9 @@ enum TextId {
   kTextCsvFailed = 14,
   kTextEventTraceSaved = 15,
   kTextEventTraceFailed = 16,
+  kTextSettingsDuringRun = 20,      // settings folder sent again while a run is in progress
+  kTextResultConditionsRefused = 21,  // a trend file's conditions are outside the allowed ranges
+  kTextResultSaveFailed = 22,       // the result files could not be saved (the earlier set stays)
 };
 
 // The text of a string id, or "" for an unknown id.

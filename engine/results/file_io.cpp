@@ -1,5 +1,8 @@
 #include "engine/results/file_io.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace vexa {
@@ -21,6 +24,121 @@ size_t AllowedBytes(size_t n) {
 }  // namespace
 
 void SetWriteFaultAfterBytes(int64_t bytes) { g_faultBudget = bytes < 0 ? -1 : bytes; }
+
+namespace {
+struct FileSetEntryView {
+  std::string target, tmp;  // tmp empty = remove the target
+};
+int g_renameFault = -1;     // successful renames left before one fails; < 0 = no fault
+FileSet* g_openSet = nullptr;  // the set commits enrol in
+
+bool Rename(const std::string& from, const std::string& to) {
+  if (g_renameFault == 0) {
+    g_renameFault = -1;
+    return false;
+  }
+  if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+  if (g_renameFault > 0) --g_renameFault;
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Moves each temporary over its target (and removes the targets marked for removal). Every old
+// file is first moved to "<target>.bak" and removed only when the whole set is in place; on a
+// failure the set is put back as it was. A target that is a directory fails the set before anything
+// moves (nothing of the directory is touched).
+bool ReplaceAll(const std::vector<FileSetEntryView>& files) {
+  auto dropTemporaries = [&files] {
+    for (const FileSetEntryView& f : files)
+      if (!f.tmp.empty()) std::remove(f.tmp.c_str());
+  };
+  for (const FileSetEntryView& f : files) {
+    if (IsDirectory(f.target) || IsDirectory(f.target + ".bak")) {
+      dropTemporaries();
+      return false;
+    }
+  }
+  struct Done {
+    bool hadOld = false, placed = false;
+  };
+  std::vector<Done> done(files.size());
+  size_t i = 0;
+  bool ok = true;
+  for (; i < files.size(); ++i) {
+    const FileSetEntryView& f = files[i];
+    const std::string bak = f.target + ".bak";
+    std::remove(bak.c_str());
+    if (Exists(f.target)) {
+      if (!Rename(f.target, bak)) {
+        ok = false;
+        break;
+      }
+      done[i].hadOld = true;
+    }
+    if (!f.tmp.empty()) {
+      if (!Rename(f.tmp, f.target)) {
+        ok = false;
+        break;
+      }
+      done[i].placed = true;
+    }
+  }
+  if (!ok) {
+    for (size_t j = std::min(i, files.size() - 1) + 1; j-- > 0;) {
+      const std::string bak = files[j].target + ".bak";
+      if (done[j].placed) std::remove(files[j].target.c_str());
+      if (done[j].hadOld) Rename(bak, files[j].target);
+    }
+    dropTemporaries();
+    return false;
+  }
+  for (const FileSetEntryView& f : files) std::remove((f.target + ".bak").c_str());
+  return true;
+}
+}  // namespace
+
+void SetRenameFaultAfter(int renames) { g_renameFault = renames < 0 ? -1 : renames; }
+
+// ---------------------------------------------------------------- file sets
+
+FileSet::FileSet() : outer_(g_openSet) { g_openSet = this; }
+
+FileSet::~FileSet() {
+  if (open_) Abandon();
+}
+
+void FileSet::Abandon() {
+  for (const Entry& e : entries_)
+    if (!e.tmp.empty()) std::remove(e.tmp.c_str());
+  entries_.clear();
+  open_ = false;
+  g_openSet = outer_;
+}
+
+bool FileSet::Commit() {
+  if (!open_) return false;
+  g_openSet = outer_;
+  open_ = false;
+  if (failed_) {
+    for (const Entry& e : entries_)
+      if (!e.tmp.empty()) std::remove(e.tmp.c_str());
+    entries_.clear();
+    return false;
+  }
+  std::vector<FileSetEntryView> files;
+  for (const Entry& e : entries_) files.push_back({e.target, e.tmp});
+  entries_.clear();
+  return ReplaceAll(files);
+}
 
 // ---------------------------------------------------------------- reader
 
@@ -77,6 +195,7 @@ bool AtomicFileWriter::Open(const std::string& path) {
   file_ = std::fopen(tmpPath_.c_str(), "wb");
   ok_ = file_ != nullptr;
   written_ = 0;
+  if (!ok_ && g_openSet) g_openSet->failed_ = true;
   return ok_;
 }
 
@@ -107,27 +226,16 @@ bool AtomicFileWriter::Commit() {
   file_ = nullptr;
   if (!good) {
     std::remove(tmpPath_.c_str());
+    if (g_openSet) g_openSet->failed_ = true;
     return false;
   }
-#ifdef _WIN32
-  // rename() does not replace an existing file here: the old file is moved aside first and
-  // put back when the new one cannot take its place.
-  const std::string bak = path_ + ".bak";
-  std::remove(bak.c_str());
-  bool hadOld = std::rename(path_.c_str(), bak.c_str()) == 0;
-  if (std::rename(tmpPath_.c_str(), path_.c_str()) != 0) {
-    if (hadOld) std::rename(bak.c_str(), path_.c_str());
-    std::remove(tmpPath_.c_str());
-    return false;
+  if (g_openSet) {  // the set moves it into place with the others
+    g_openSet->entries_.push_back({path_, tmpPath_});
+    return true;
   }
-  if (hadOld) std::remove(bak.c_str());
-#else
-  if (std::rename(tmpPath_.c_str(), path_.c_str()) != 0) {
-    std::remove(tmpPath_.c_str());
-    return false;
-  }
-#endif
-  return true;
+  // rename() does not replace an existing file on every platform: the old file is moved aside
+  // first and put back when the new one cannot take its place.
+  return ReplaceAll({{path_, tmpPath_}});
 }
 
 void AtomicFileWriter::Abandon() {
@@ -147,7 +255,12 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t n) {
 }
 
 void RemoveFileIfPresent(const std::string& path) {
-  if (!path.empty()) std::remove(path.c_str());
+  if (path.empty()) return;
+  if (g_openSet) {
+    g_openSet->entries_.push_back({path, std::string()});
+    return;
+  }
+  std::remove(path.c_str());
 }
 
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vexa {
 
@@ -61,6 +62,37 @@ class AtomicFileWriter {
   int64_t written_ = 0;
 };
 
+// Result files that belong together (one recording's trend, event, respiration and pulse
+// files) are replaced as one set: while a FileSet is open, AtomicFileWriter::Commit only closes
+// its temporary file and enrols it, and RemoveFileIfPresent enrols the removal. FileSet::Commit
+// then moves every temporary over its target, keeping each old file until all are in place; when
+// any step fails the files already moved are put back, so the set on disk is all old or all new.
+// One set at a time (the plug-in is single-threaded).
+class FileSet {
+ public:
+  FileSet();
+  ~FileSet();  // an uncommitted set is abandoned: temporaries removed, targets untouched
+  FileSet(const FileSet&) = delete;
+  FileSet& operator=(const FileSet&) = delete;
+
+  // True when every file of the set is in place (an empty set succeeds).
+  bool Commit();
+  // A file of the set could not be written: Commit will fail and change nothing.
+  bool failed() const { return failed_; }
+
+ private:
+  friend class AtomicFileWriter;
+  friend void RemoveFileIfPresent(const std::string& path);
+  struct Entry {
+    std::string target, tmp;  // tmp empty = remove the target
+  };
+  void Abandon();
+  std::vector<Entry> entries_;
+  bool failed_ = false;
+  bool open_ = true;
+  FileSet* outer_ = nullptr;
+};
+
 // Writes the whole buffer to path through an AtomicFileWriter.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t n);
 
@@ -70,5 +102,8 @@ void RemoveFileIfPresent(const std::string& path);
 // Test hook: after `bytes` more bytes every write of every AtomicFileWriter fails (a short write),
 // as a full disk would. A negative value switches the fault off. Single-threaded like the plug-in.
 void SetWriteFaultAfterBytes(int64_t bytes);
+// Test hook: the rename after `renames` more successful ones fails once (a file held open by
+// another program). A negative value switches the fault off.
+void SetRenameFaultAfter(int renames);
 
 }  // namespace vexa

@@ -8,6 +8,7 @@
 #include "engine/results/file_io.h"
 #include "engine/results/item_file.h"
 #include "engine/results/table_files.h"
+#include "engine/results/trend_file.h"
 
 namespace vexa {
 
@@ -83,7 +84,11 @@ void ReadRespSampleFile(PluginState& s, int t, const std::string& path) {
   int32_t n = r.GetInt(kItemSamples, 0);
   int32_t recordSeconds = s.baseRate > 0 ? s.recordSamples / s.baseRate : 0;
   // A rate or buffer size no recording can have marks a damaged file: nothing of it is taken.
-  if (rate <= 0 || rate > kMaxRespSampleRate || recordSeconds < 0) return;
+  // The samples were collected at the channel's rate, so a higher rate is damage (the buffer is
+  // sized from it); a channel not described yet allows a respiration channel's rates only.
+  const ChannelSlot* ch = SlotOf(s, tr);
+  const int32_t rateLimit = ch && ch->sampleRate > 0 ? ch->sampleRate : kMaxRespRateWithoutChannel;
+  if (rate <= 0 || rate > rateLimit || recordSeconds < 0) return;
   int64_t capacity = (int64_t(recordSeconds) + 600) * rate;
   if (capacity > kMaxRespSampleCapacity) return;
   tr.run.rate = rate;
@@ -215,6 +220,29 @@ void LoadPulsePeaks(PluginState& s, DropStageHook tagStages) {
     px.unsaved = false;
     if (tagStages) tagStages(s, t);
   }
+}
+
+// ---------------------------------------------------------------- the set
+
+bool SaveResultSet(PluginState& s, bool withEvents) {
+  const uint16_t modified = s.resultsModified;
+  bool respUnsaved[kMaxTraces], pulseUnsaved[kMaxTraces];
+  for (int t = 0; t < kMaxTraces; ++t) {
+    respUnsaved[t] = s.traces[t].det.respEx.unsaved;
+    pulseUnsaved[t] = s.traces[t].det.pulseEx.unsaved;
+  }
+  FileSet set;
+  SaveTrendFile(s, s.trendFilePath);
+  SaveRespFiles(s);
+  SavePulsePeaks(s);
+  if (withEvents) SaveEventMarks(s);
+  if (set.Commit()) return true;
+  s.resultsModified = modified;
+  for (int t = 0; t < kMaxTraces; ++t) {
+    s.traces[t].det.respEx.unsaved = respUnsaved[t];
+    s.traces[t].det.pulseEx.unsaved = pulseUnsaved[t];
+  }
+  return false;
 }
 
 }  // namespace vexa

@@ -26,6 +26,11 @@ using DropStageHook = void (*)(PluginState& s, int trace);
 // Reads the pulse peak file of each PulseEx trace and runs the stage hook for it.
 void LoadPulsePeaks(PluginState& s, DropStageHook tagStages = nullptr);
 
+// The trend file (when modified), the respiration and pulse files of the traces with unsaved
+// data and, withEvents, the event file, replaced as one set. False when the set could not be
+// written: the files on disk stay the earlier set and the unsaved flags stay set for a next try.
+bool SaveResultSet(PluginState& s, bool withEvents);
+
 // Respiration sample file items (item file); item 111 reads back as the sample count.
 enum RespSampleItem : int32_t {
   kItemStart = 10,        // elements 0..5: recording start year, month, day, hour, minute, second
@@ -45,7 +50,7 @@ enum RespSampleItem : int32_t {
 };
 
 // Limits a respiration sample file must meet before its buffer is allocated.
-constexpr int32_t kMaxRespSampleRate = 100000;                 // Hz
+constexpr int32_t kMaxRespRateWithoutChannel = 1000;           // Hz, when the channel's rate is unknown
 constexpr int64_t kMaxRespSampleCapacity = int64_t(1) << 27;   // samples (256 MB)
 
 }  // namespace vexa

@@ -14,12 +14,19 @@ inline size_t StoreByteSize(const TrendStoreData& st) { return st.bytes.size(); 
 inline void StoreFree(TrendStoreData& st) {
   st.bytes.clear();
   st.bytes.shrink_to_fit();
+  st.traces = 0;
 }
 // A zero-filled block of n bytes.
-inline uint8_t* StoreAllocate(TrendStoreData& st, size_t n) {
+// A zero-filled block of n bytes laid out for `traces` traces per epoch (0 = not recorded).
+inline uint8_t* StoreAllocate(TrendStoreData& st, size_t n, int32_t traces = 0) {
   StoreFree(st);
   st.bytes.assign(n, 0);
+  st.traces = traces;
   return st.bytes.data();
+}
+// Record stride of the block: its own trace count, else the state's.
+inline int32_t StoreStride(const TrendStoreData& st, int32_t stateTraces) {
+  return st.traces > 0 ? st.traces : stateTraces;
 }
 
 // Slot k (1..31) of record i as a float, slot 0 as an int32; the caller checks the bounds.

@@ -77,6 +77,7 @@ enum TrendLoadCode : int32_t {
   kTrendLoadShortHeader = -2,
   kTrendLoadBadMagic = -3,
   kTrendLoadBadHeader = -4,  // trace count, epoch counts or table count impossible
+  kTrendLoadBadConditions = -5,  // conditions the set-up dialog cannot produce (file refused)
 };
 
 struct TrendFileRead {
@@ -86,6 +87,10 @@ struct TrendFileRead {
   bool storeAllocated = false;  // the sink gave a store block
   bool storeComplete = false;   // the block holds traceCount x analysedEpochEnd records
 };
+
+// Name of the first restored condition outside what the set-up dialog and the menus can set
+// (header fields, the traces in use, the bands), or nullptr when every one is allowed.
+const char* ImpossibleCondition(const TrendFileImage& img, const TrendFileRead& r);
 
 // Gives a zero-filled block of at least n bytes for the store, or null when it cannot.
 using StoreSink = std::function<uint8_t*(size_t n)>;
@@ -109,8 +114,10 @@ int32_t SaveTrendFile(PluginState& s, const std::string& path);
 
 // Returns epochCapacity when the whole file was read, 0 when the conditions were read but the store
 // was short or could not be allocated, -1 when no recording is open or the file cannot be opened,
-// -2 for a header shorter than 512 bytes, -3 for a wrong magic, -4 for impossible header values.
-// A complete load sets resultsPresent = 1 and recordingOpen = 2.
+// -2 for a header shorter than 512 bytes, -3 for a wrong magic, -4 for impossible header values,
+// -5 for conditions outside the set-up ranges (the current conditions stay, the results are empty).
+// A complete load sets resultsPresent = 1 and recordingOpen = 2. A store claiming more analysed
+// epochs than the open recording can hold is cut to the recording's epochs.
 int32_t LoadTrendFile(PluginState& s, const std::string& path, SmoothTrendHook smooth = nullptr);
 
 }  // namespace vexa

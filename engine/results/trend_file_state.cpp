@@ -6,6 +6,8 @@
 #include "engine/model/plugin_state.h"
 #include "engine/results/store_access.h"
 #include "engine/results/trend_file.h"
+#include "engine/analysis/trend_store.h"
+#include "engine/settings/condition_ranges.h"
 
 namespace vexa {
 
@@ -127,6 +129,27 @@ void ApplyCdmImage(const BandImage& img, CdmBand& b) {
 
 }  // namespace
 
+const char* ImpossibleCondition(const TrendFileImage& img, const TrendFileRead& r) {
+  if (!AnalysisUnitAllowed(img.analysisUnitMs)) return "analysisUnitMs";
+  if (!FftPointsAllowed(img.fftPoints)) return "fftPoints";
+  if (!TrendViewSecondsAllowed(img.trendViewSeconds)) return "trendViewSeconds";
+  if (!FreqMinAllowed(img.fMin) || !FreqMaxAllowed(img.fMax)) return "fMin/fMax";
+  if (!EdgePercentAllowed(img.edgePercent)) return "edgePercent";
+  if (!WindowTypeAllowed(img.windowType)) return "windowType";
+  if (r.traceBlock) {
+    for (int k = 0; k < img.traceCount && k < kMaxTraces; ++k) {
+      const TrendTraceImage& t = img.traces[k];
+      if (!AnalysisTypeAllowed(t.analysisType)) return "analysisType";
+      if (!TrendItemAllowed(t.trendItem)) return "trendItem";
+      if (!FeatureLineTimeAllowed(t.featureLineTime)) return "featureLineTime";
+    }
+  }
+  if (r.bandBlock)
+    for (const BandImage& b : img.bands)
+      if (!BandEdgeAllowed(b.low) || !BandEdgeAllowed(b.high)) return "band";
+  return nullptr;
+}
+
 void TrendImageFromState(const PluginState& s, TrendFileImage& img) {
   const GlobalConditions& g = s.cond;
   img.traceCount = g.traceCount;
@@ -177,8 +200,18 @@ int32_t LoadTrendFile(PluginState& s, const std::string& path, SmoothTrendHook s
   TrendFileImage img;
   TrendImageFromState(s, img);  // blocks the file lacks keep the current settings
   TrendFileRead r =
-      ReadTrendFileImage(path, img, [&s](size_t n) -> uint8_t* { return StoreAllocate(s.trendStore, n); });
+      ReadTrendFileImage(path, img, [&s, &img](size_t n) -> uint8_t* { return StoreAllocate(s.trendStore, n, int32_t(img.traceCount)); });
   if (r.code != 0) return r.code;
+  if (ImpossibleCondition(img, r)) {
+    // Damage that would be taken into the settings and every later file: keep the current conditions.
+    StoreFree(s.trendStore);
+    return kTrendLoadBadConditions;
+  }
+  // Epochs beyond the open recording are not results of it (a damaged count): they are not shown.
+  const int32_t recordingEpochs =
+      StoreEpochs(s.recordSamples, s.baseRate, s.pageSeconds, img.analysisUnitMs) + 1;
+  if (s.recordSamples > 0 && recordingEpochs > 0 && img.analysedEpochEnd > recordingEpochs)
+    img.analysedEpochEnd = recordingEpochs;
 
   GlobalConditions& g = s.cond;
   g.traceCount = uint16_t(img.traceCount);

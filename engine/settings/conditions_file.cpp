@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include "engine/settings/condition_ranges.h"
 #include "engine/settings/settings.h"
 #include "engine/settings/settings_io.h"
 
@@ -29,16 +30,18 @@ void ReadConditions(PluginState& s, const ProfileFile& f) {
   ReadText(f, sec, "CondTitle", "No Title", 62, g.condTitle);
   // traceCount bounds every loop over the traces.
   g.traceCount = uint16_t(std::clamp(f.GetInt(sec, "AnalyCh", 2), 1, kMaxTraces));
-  g.analysisUnitMs = f.GetInt(sec, "AnalyTime", 5000);
-  g.windowType = ReadU16(f, sec, "WindowType", 0);
+  // Values the set-up dialog cannot produce (a hand edit, a damaged file) give the defaults: an
+  // epoch of 1 ms or an FFT of 2^30 points would only exhaust the memory or refuse every run.
+  g.analysisUnitMs = InRangeOr(f.GetInt(sec, "AnalyTime", 5000), AnalysisUnitAllowed, 5000);
+  g.windowType = uint16_t(InRangeOr(f.GetInt(sec, "WindowType", 0), WindowTypeAllowed, 0));
   g.logScaleASw = ReadU16(f, sec, "LogScaleASw", 0);
   g.logScalePSw = ReadU16(f, sec, "LogScalePSw", 0);
   g.fftFreqStdSw = ReadU16(f, sec, "FFTFreqStdSw", 0);
   g.fftCalMode = ReadU16(f, sec, "FFTCalMode", 1);
-  g.fftPoints = f.GetInt(sec, "FFTPoint", 512);
-  g.fMin = f.GetInt(sec, "FMin", 100);
-  g.fMax = f.GetInt(sec, "FMax", 3000);
-  g.edgePercent = f.GetInt(sec, "EdgePercent", 80);
+  g.fftPoints = InRangeOr(f.GetInt(sec, "FFTPoint", 512), FftPointsAllowed, 512);
+  g.fMin = InRangeOr(f.GetInt(sec, "FMin", 100), FreqMinAllowed, 100);
+  g.fMax = InRangeOr(f.GetInt(sec, "FMax", 3000), FreqMaxAllowed, 3000);
+  g.edgePercent = InRangeOr(f.GetInt(sec, "EdgePercent", 80), EdgePercentAllowed, 80);
   g.dcTrendSw = ReadU16(f, sec, "DCTrendSw", 0);
   g.integrationTcMs = f.GetInt(sec, "IntgTC", 500);
   g.trendPowerMode = ReadU16(f, sec, "TrendPowerMode", 1);
@@ -48,9 +51,9 @@ void ReadConditions(PluginState& s, const ProfileFile& f) {
     std::string name = Key("ANALYCH%i", t + 1);
     const char* ts = name.c_str();
     c.sampleMode = ReadU16(f, ts, "SampleMode", 0);
-    c.analysisType = ReadU16(f, ts, "AnalyType", 0);
+    c.analysisType = uint16_t(InRangeOr(f.GetInt(ts, "AnalyType", 0), AnalysisTypeAllowed, 0));
     c.signalType = f.GetInt(ts, "Signal", 4);
-    c.trendItem = f.GetInt(ts, "GraphType", 1);
+    c.trendItem = InRangeOr(f.GetInt(ts, "GraphType", 1), TrendItemAllowed, 1);
     ReadText(f, ts, "Title", "", 30, c.title);
     ReadText(f, ts, "Label", "", 40, c.channelLabel);
     c.relativeSw = ReadU16(f, ts, "RelScaleSw", 0);
@@ -70,7 +73,7 @@ void ReadConditions(PluginState& s, const ProfileFile& f) {
       c.itemSelect[i] = uint16_t(f.GetInt(ts, Key("ParaSel%i", i + 1), 0));
     }
     c.featureLineSw = ReadU16(f, ts, "FeatureLineSw", 1);
-    c.featureLineTime = f.GetInt(ts, "FeatureLineTime", 60);
+    c.featureLineTime = InRangeOr(f.GetInt(ts, "FeatureLineTime", 60), FeatureLineTimeAllowed, 60);
   }
 
   for (int b = 0; b < kMaxFreqBands; ++b) {

@@ -110,13 +110,17 @@ void ProfileFile::Parse(std::string_view text) {
   }
   size_t pos = 0;
   while (pos < text.size()) {
-    // Lines end at LF; a text without any further LF is split at CR instead.
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.find('\r', pos);
-    size_t next = (end == std::string_view::npos) ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
+    // Lines end at CR LF, LF or a lone CR, as the platform's profile functions read them; a value
+    // can then never hold a line break, which is also where SetString cuts a value.
+    size_t end = text.find_first_of("\r\n", pos);
+    size_t next;
+    if (end == std::string_view::npos) {
+      end = text.size();
+      next = end;
+    } else {
+      next = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
+    }
     std::string_view raw = text.substr(pos, end - pos);
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     pos = next;
 
     std::string_view t = Trim(raw);

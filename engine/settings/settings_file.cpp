@@ -1,6 +1,7 @@
 // Settings file: the display, file and detector keys, and the template and path rules.
 #include <cstdio>
 #include <cstring>
+#include "engine/settings/condition_ranges.h"
 #include "engine/settings/settings.h"
 #include "engine/settings/settings_io.h"
 
@@ -58,7 +59,7 @@ void ReadSettings(PluginState& s, const ProfileFile& f) {
   ReadText(f, sec, "CSVFile", "", kPathBytes, s.csvFilePath);
   ReadText(f, sec, "RAWFile", "", kPathBytes, s.rawFilePath);
 
-  s.cond.trendViewSeconds = f.GetInt("BIOINFO", "TrendViewTime", 3600);
+  s.cond.trendViewSeconds = InRangeOr(f.GetInt("BIOINFO", "TrendViewTime", 3600), TrendViewSecondsAllowed, 3600);
 
   HrCondition& hr = s.detectorCond.hr;
   sec = "HRCOND";

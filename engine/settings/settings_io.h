@@ -14,6 +14,9 @@ inline uint16_t ReadU16(const ProfileFile& f, const char* section, const char* k
   return uint16_t(f.GetInt(section, key, def));
 }
 
+// v when allowed(v), else def.
+inline int32_t InRangeOr(int32_t v, bool (*allowed)(int32_t), int32_t def) { return allowed(v) ? v : def; }
+
 // A string key read through a buffer of bufferBytes into a char field (never beyond the field).
 template <size_t N>
 void ReadText(const ProfileFile& f, const char* section, const char* key, const char* def,

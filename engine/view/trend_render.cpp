@@ -274,9 +274,25 @@ std::vector<TimeTick> ComputeTimeTicks(const PluginState& s, const TrendView& v,
   if (clock && s.elapsedTimeMode == 0)
     c0 += int64_t(s.startDateTime[3]) * 3600 + int64_t(s.startDateTime[4]) * 60 + s.startDateTime[5];
   const int64_t step = view <= 600 ? 10 : 30;
+  // Ticks fall where the clock is a multiple of this period (step divides it).
+  const int64_t period = view <= 300 ? 60 : view <= 600 ? 120 : view <= 1800 ? 600 : view <= 7200 ? 900
+                         : view <= 86400 ? 3600 : 7200;
   const int64_t start = FloorTo(v.viewStartSeconds, step);
   int64_t c = FloorTo(c0, step);
-  for (int64_t t = start; t < start + view; t += step, c += step) {
+  int64_t t = start;
+  if (t < 1) {  // times before 1 are never labelled
+    const int64_t k = (1 - t + step - 1) / step;
+    t += k * step;
+    c += k * step;
+  }
+  // The loop visits the ticks, not every step of the view: its cost follows what is drawn.
+  for (; t < start + view; t += step, c += step) {
+    if (c >= 0 && c % period != 0) {
+      const int64_t skip = period - c % period;
+      t += skip;
+      c += skip;
+      if (t >= start + view) break;
+    }
     const int64_t hour = c / 3600, minute = (c % 3600) / 60, second = c % 60, secondOfHour = c % 3600;
     bool tick;
     if (view <= 300) tick = second < 10;

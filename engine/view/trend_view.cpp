@@ -1,4 +1,5 @@
 #include "engine/view/trend_view.h"
+#include "engine/settings/condition_ranges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,10 @@ bool SetTrendParam(TrendView& v, uint16_t code, uint16_t j, int32_t value) {
     case kTrendAuxWord: v.auxWord = uint16_t(value); break;
     case kTrendAuxLong: v.auxLong = value; break;
     case kTrendPanelCount: v.panelCount = value; break;
-    case kTrendViewSeconds: v.viewSeconds = value; break;
+    case kTrendViewSeconds:
+      // Longer than the longest view of the menus draws nothing more, only costs time.
+      if (value > 0) v.viewSeconds = std::min(value, kMaxTrendViewSeconds);
+      break;
     case kTrendViewStart: v.viewStartSeconds = value; break;
     case kTrendItemCode: v.trendItem = uint16_t(value); break;
     case kTrendValueDivisions:

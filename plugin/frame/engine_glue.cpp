@@ -7,6 +7,7 @@
 #include "engine/analysis/detector_hooks.h"
 #include "engine/analysis/run_control.h"
 #include "engine/analysis/trend_store.h"
+#include "engine/model/texts.h"
 #include "engine/results/result_files.h"
 #include "engine/results/trend_file.h"
 #include "engine/settings/settings.h"
@@ -30,6 +31,14 @@ RespEventSource* RespEvents(PluginState& s) {
 
 namespace {
 
+// Set when the end-of-run save of the result files failed; reported with the run's effects.
+bool g_runSaveFailed = false;
+
+void ReportSaveFailure(HWND w, PluginState& s) {
+  SetMessageText(s, kTextResultSaveFailed);
+  Notify(w, 542, false);
+}
+
 // Set while the end-of-run demodulation command is posted and has not run yet.
 const char* const kDemodPendingProp = "VexaDemodPending";
 
@@ -44,7 +53,10 @@ const RunHooks& Hooks() {
     src.diagnostic = [](const char* line) { DiagnosticLine(line); };
     AddDetectorHooks(h, src);
     h.saveEventMarks = [](PluginState& s) { SaveEventMarks(s); };
-    h.writeRespPeakFiles = [](PluginState& s) { SaveRespFiles(s); };
+    // The end of a run saves everything it produced as one set (the event file again after it).
+    h.writeRespPeakFiles = [](PluginState& s) {
+      if (!SaveResultSet(s, true)) g_runSaveFailed = true;
+    };
     return h;
   }();
   return hooks;
@@ -78,6 +90,10 @@ void Apply(HWND w, PluginState& s, const RunEffects& fx) {
         break;
     }
   }
+  if (g_runSaveFailed) {  // after the run's own status text, so the failure is what the host reads
+    g_runSaveFailed = false;
+    ReportSaveFailure(w, s);
+  }
 }
 
 }  // namespace
@@ -96,8 +112,11 @@ void ResetTrendCounters(HWND, PluginState& s) {
 
 void ImportStagesFromHost(HWND, PluginState& s) { ImportStagesFrom(s, Hypnogram(s)); }
 
-void LoadResultFiles(HWND, PluginState& s) {
-  LoadTrendFile(s, s.trendFilePath, SmoothDetectorTrend);
+void LoadResultFiles(HWND w, PluginState& s) {
+  if (LoadTrendFile(s, s.trendFilePath, SmoothDetectorTrend) == kTrendLoadBadConditions) {
+    SetMessageText(s, kTextResultConditionsRefused);
+    Notify(w, 542, false);
+  }
   LoadRespFiles(s);
   LoadPulsePeaks(s, TagTraceDropStages);
 }
@@ -109,10 +128,8 @@ void PrepareTraces(HWND w, PluginState& s) {
 
 void LoadEventMarkFile(HWND, PluginState& s) { LoadEventMarks(s); }
 
-void SaveResultFiles(HWND, PluginState& s) {
-  SaveTrendFile(s, s.trendFilePath);
-  SaveRespFiles(s);
-  SavePulsePeaks(s);
+void SaveResultFiles(HWND w, PluginState& s) {
+  if (!SaveResultSet(s, false)) ReportSaveFailure(w, s);
 }
 
 void FreeRecordingBuffers(HWND, PluginState& s) {

@@ -4,6 +4,7 @@
 #include "frame/engine_glue.h"
 #include "frame/main_window.h"
 #include "print/libprint.h"
+#include "engine/results/store_access.h"
 #include "engine/settings/settings.h"
 
 namespace vexa {
@@ -89,8 +90,7 @@ void DestroySequence(HWND w, PluginState& s) {
     KillTimer(w, kPageTimerId);
     s.pageTimerId = 0;
   }
-  s.trendStore.bytes.clear();
-  s.trendStore.bytes.shrink_to_fit();
+  StoreFree(s.trendStore);
   FreeRecordingBuffers(w, s);
   // The trend windows still exist here: their item and scales go back into the conditions.
   for (int i = 0; i < kMaxTraces; ++i) {

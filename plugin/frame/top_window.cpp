@@ -7,6 +7,7 @@
 #include "frame/engine_glue.h"
 #include "frame/main_window.h"
 #include "controls/skin.h"
+#include "engine/model/texts.h"
 
 namespace vexa {
 
@@ -129,7 +130,17 @@ LRESULT OnSetFolder(HWND w, PluginState* s, WPARAM wp, LPARAM lp) {
   const char* folder = reinterpret_cast<const char*>(lp);
   if (!s || !folder) return 0;
   switch (wp) {
-    case kFolderSettings: SettingsFolder(w, *s, folder); OnRefreshPanel(w, s, 0, 0); break;
+    case kFolderSettings:
+      // The store, the page buffers and the detectors are laid out for the conditions of the
+      // run: re-reading the settings in the middle of it is refused.
+      if (s->analysisState) {
+        SetMessageText(*s, kTextSettingsDuringRun);
+        Notify(w, kNoticeRefused, false);
+        break;
+      }
+      SettingsFolder(w, *s, folder);
+      OnRefreshPanel(w, s, 0, 0);
+      break;
     case kFolderHost: SetHostFolder(*s, folder); break;
     case kFolderData: SetDataFolder(*s, folder, FileExists); break;
     default: break;
