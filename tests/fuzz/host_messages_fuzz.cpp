@@ -1,0 +1,144 @@
+// libFuzzer target of host message sequences against the engine's protocol functions: parameters,
+// strings, event types, opening, runs with pages of every channel, event pages, positions, stops,
+// clears, the settings read again while idle (a new trace count under an existing store), the
+// demodulation command and the pulse-drop redo. Page buffers are exactly as long as the message
+// says, so a read past them is found by AddressSanitizer.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/analysis/detector_hooks.h"
+#include "engine/analysis/run_control.h"
+#include "engine/analysis/trend_store.h"
+#include "engine/model/host_protocol.h"
+#include "engine/model/plugin_state.h"
+#include "engine/settings/profile_file.h"
+#include "engine/settings/settings.h"
+
+namespace {
+
+struct Input {
+  const uint8_t* p;
+  size_t n;
+  uint8_t U8() { return n ? (--n, *p++) : 0; }
+  uint16_t U16() { return uint16_t(U8() | U8() << 8); }
+  int32_t I32() { return int32_t(uint32_t(U16()) | uint32_t(U16()) << 16); }
+};
+
+const vexa::RunHooks& Hooks() {
+  static const vexa::RunHooks h = [] {
+    vexa::RunHooks hooks;
+    vexa::AddDetectorHooks(hooks, vexa::DetectorSources{});
+    return hooks;
+  }();
+  return h;
+}
+
+// A host that plays a real recording: its pages are at most a few megabytes and its recording a week.
+bool SaneHost(const vexa::PluginState& s) {
+  return s.baseRate > 0 && s.baseRate <= 10000 && s.pageSeconds > 0 && s.pageSeconds <= 3600 &&
+         s.recordSamples >= 0 && int64_t(s.recordSamples) / s.baseRate <= 7 * 86400;
+}
+
+void SettingsAgain(vexa::PluginState& s, Input& in) {
+  static const char* const kTypes[] = {"1", "2", "3", "4", "5", "6", "7", "11", "12"};
+  std::string text = "[BIOINFO]\r\nAnalyCh=" + std::to_string(1 + in.U8() % 16) + "\r\nAnalyTime=" +
+                     std::to_string(in.U8() % 2 ? 5000 : 1000) + "\r\n";
+  for (int t = 1; t <= 16; ++t)
+    text += "[ANALYCH" + std::to_string(t) + "]\r\nAnalyType=" + kTypes[in.U8() % 9] + "\r\nLabel=C" +
+            std::to_string(in.U8() % 4) + "\r\n";
+  vexa::ProfileFile f;
+  f.Parse(text);
+  vexa::ReadSettings(s, f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in{data, size};
+  auto s = std::make_unique<vexa::PluginState>();
+  s->baseRate = 100;
+  s->pageSeconds = 30;
+  s->recordSamples = 100 * 600;
+  s->channelCount = 4;
+  for (int c = 0; c < 4; ++c) {
+    vexa::ChannelSlot& ch = s->channels[c];
+    std::snprintf(ch.label, sizeof ch.label, "C%i", c);
+    ch.sampleRate = 100;
+    ch.calPhys = 100;
+    ch.calRaw = 1000;
+    ch.signalType = uint16_t(c == 0 ? 7 : c == 1 ? 8 : c == 2 ? 13 : 4);
+  }
+  SettingsAgain(*s, in);
+  vexa::HostEffects fx;
+  std::vector<int16_t> page;
+  const vexa::RunHooks& h = Hooks();
+  for (int step = 0; step < 48 && in.n; ++step) {
+    switch (in.U8() % 12) {
+      case 0: {
+        static const uint16_t kCodes[] = {3, 6, 11, 15, 16, 21, 22, 30, 31, 32, 35, 36, 37, 38, 39, 102, 191};
+        const uint16_t code = kCodes[in.U8() % 17];
+        const uint16_t index = uint16_t(in.U8() % 70);
+        vexa::SetParam(*s, code, index, in.I32(), fx);
+        (void)vexa::GetParam(*s, code, index);
+        break;
+      }
+      case 1: {
+        char text[48];
+        const uint8_t len = in.U8() % 47;
+        for (uint8_t i = 0; i < len; ++i) text[i] = char(in.U8() | 1);
+        text[len] = 0;
+        const uint16_t type = in.U8() % 2 ? 20 : 10;
+        vexa::SetString(*s, type, uint16_t(in.U8() % 70), text);
+        char out[40];
+        (void)vexa::GetString(*s, 20, uint16_t(in.U8() % 70), out);
+        vexa::SetEventType(*s, uint16_t(in.U8() % 60), in.U16(), text);
+        break;
+      }
+      case 2:
+        if (!s->analysisState && SaneHost(*s)) {
+          vexa::DeriveRecordingPaths(*s, "/nonexistent/rec.edf");
+          s->recordingOpen = 1;
+          vexa::AllocateTrendStore(*s);
+          (void)vexa::PrepareRun(*s, h);
+        }
+        break;
+      case 3:
+        if (SaneHost(*s)) (void)vexa::StartOrStopRun(*s, h);
+        break;
+      case 4: {  // every channel's page, then the event page and the position
+        if (!SaneHost(*s)) break;
+        for (int c = 0; c < s->channelCount && c < vexa::kMaxChannels; ++c) {
+          const int rate = s->channels[c].sampleRate;
+          const int64_t n = int64_t(s->pageSeconds) * rate;
+          if (rate <= 0 || rate > 0xffff || n > (int64_t(1) << 20)) continue;
+          page.assign(size_t(n), int16_t(in.U16()));
+          for (size_t i = 0; i < page.size(); i += 97) page[i] = int16_t(in.U16());
+          vexa::OnChannelPage(*s, c, rate, page.data());
+        }
+        const int64_t marks = int64_t(s->pageSeconds) * s->baseRate;
+        page.assign(size_t(marks), 0);
+        if (!page.empty()) page[size_t(in.U16()) % page.size()] = int16_t(in.U16());
+        vexa::OnEventMarks(*s, s->baseRate, page.data());
+        (void)vexa::OnPlayPosition(*s, in.U8() % 4 ? s->playPosition + s->pageSeconds * s->baseRate : in.I32(), h);
+        (void)vexa::OnPageTimer(*s);
+        break;
+      }
+      case 5: (void)vexa::StopRun(*s, h); break;
+      case 6:
+        if (SaneHost(*s)) (void)vexa::ClearTrends(*s, h);
+        break;
+      case 7:  // message 1126 type 0 again: the plug-in reads the settings only while idle
+        if (!s->analysisState) SettingsAgain(*s, in);
+        break;
+      case 8: (void)vexa::RunDemodulationCommand(*s, h); break;
+      case 9: vexa::RedoPulseDrops(*s, nullptr, in.U8() % 2); break;
+      case 10: (void)vexa::ShowCursorValues(*s, in.I32()); break;
+      default: (void)vexa::TrendValueAt(*s, in.I32(), in.U8() % 20); break;
+    }
+  }
+  if (s->analysisState) (void)vexa::StopRun(*s, h);
+  return 0;
+}
