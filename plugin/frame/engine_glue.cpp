@@ -184,6 +184,8 @@ void DemodulationPass(HWND w, PluginState& s) {
   // not free the buffers of a run started since.
   if (!RemovePropA(w, kDemodPendingProp)) return;
   Apply(w, s, RunDemodulationCommand(s, Hooks()));
+  // The pass filled the store after the end of the run saved it: the close saves it again.
+  if (s.analysedEpochEnd > 0) s.resultsModified = 1;
 }
 
 bool DemodulationPending(HWND w) { return GetPropA(w, kDemodPendingProp) != nullptr; }
