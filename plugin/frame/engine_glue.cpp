@@ -36,7 +36,7 @@ bool g_runSaveFailed = false;
 
 void ReportSaveFailure(HWND w, PluginState& s) {
   SetMessageText(s, kTextResultSaveFailed);
-  Notify(w, 542, false);
+  Notify(w, kNoticeRefused, false);
 }
 
 // Set while the end-of-run demodulation command is posted and has not run yet.
@@ -115,7 +115,7 @@ void ImportStagesFromHost(HWND, PluginState& s) { ImportStagesFrom(s, Hypnogram(
 void LoadResultFiles(HWND w, PluginState& s) {
   if (LoadTrendFile(s, s.trendFilePath, SmoothDetectorTrend) == kTrendLoadBadConditions) {
     SetMessageText(s, kTextResultConditionsRefused);
-    Notify(w, 542, false);
+    Notify(w, kNoticeRefused, false);
   }
   LoadRespFiles(s);
   LoadPulsePeaks(s, TagTraceDropStages);
