@@ -220,7 +220,11 @@ void DetectDrops(PulseExData& data, const PulseConditions& cond, const TraceEpoc
                  int32_t recordSeconds) {
   if (ep.capacity < 10 || !ep.base || data.analysisUnitMs <= 0) return;
   if (!data.tableExists) {
-    data.dropCapacity = std::max<int32_t>(0, recordSeconds + 1) / 10 + 1;
+    // At most one drop per 10 s of the recording; a recording longer than the store can hold
+    // (a host's damaged length) is taken as long as the store.
+    const int64_t stored = int64_t(ep.capacity) * data.analysisUnitMs / 1000;
+    const int64_t seconds = std::clamp<int64_t>(recordSeconds, 0, stored);
+    data.dropCapacity = int32_t((seconds + 1) / 10 + 1);
     data.drops.assign(size_t(data.dropCapacity) + 8, PulseDropEvent{});
     data.tableExists = true;
   }
