@@ -15,10 +15,22 @@ namespace {
 // Rounds to the nearest count (halves away from zero) and saturates; inlined in the sample loops.
 // Branch-free (clamp, then add +/-0.5 by the sign and truncate): a filtered signal changes sign
 // too often for a predicted branch.
+#if defined(__SSE2__)
+// SSE2 form: on i686 the compiler turns std::copysign into integer operations through the stack,
+// which made the 32-bit build's filtered pages about 1.7 times slower. The operand order of
+// max/min keeps std::max/std::min's result for a NaN input (the input itself).
+inline int16_t ToInt16(double y) {
+  __m128d v = _mm_set_sd(y);
+  v = _mm_min_sd(_mm_set_sd(32767.0), _mm_max_sd(_mm_set_sd(-32768.0), v));
+  v = _mm_add_sd(v, _mm_or_pd(_mm_set_sd(0.5), _mm_and_pd(v, _mm_set_sd(-0.0))));
+  return static_cast<int16_t>(_mm_cvttsd_si32(v));
+}
+#else
 inline int16_t ToInt16(double y) {
   y = std::min(std::max(y, -32768.0), 32767.0);
   return static_cast<int16_t>(static_cast<int32_t>(y + std::copysign(0.5, y)));
 }
+#endif
 
 template <typename T>
 inline T Store(double y) {
