@@ -166,10 +166,13 @@ std::string UnixPath(const std::string& windowsPath) {
 }
 
 // A PostScript printer on Wine's driver whose port is a file of the test folder (removed again
-// at the end, so that parallel tests never share one).
+// at the end, so that parallel tests never share one). Every such printer installs the same
+// driver data file, which a print job holds open: tests in parallel processes take turns through
+// a named mutex for the printer's whole life, or a job's StartDoc fails with a sharing violation.
 class FilePrinter {
  public:
-  explicit FilePrinter(const std::string& folder) {
+  explicit FilePrinter(const std::string& folder) : turn_(CreateMutexA(nullptr, FALSE, "VexaReportTestPrinter")) {
+    if (turn_) WaitForSingleObject(turn_, 240000);
     name_ = "VexaReport" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(GetTickCount());
     output_ = folder + "page.ps";
     const std::string ppd = folder + "generic.ppd";
@@ -210,12 +213,19 @@ class FilePrinter {
       DeletePrinter(h);
       ClosePrinter(h);
     }
+    if (turn_) {
+      ReleaseMutex(turn_);
+      CloseHandle(turn_);
+    }
   }
+  FilePrinter(const FilePrinter&) = delete;
+  FilePrinter& operator=(const FilePrinter&) = delete;
   bool ok() const { return ok_; }
   const std::string& name() const { return name_; }
   const std::string& output() const { return output_; }
 
  private:
+  HANDLE turn_;
   std::string name_, output_;
   bool ok_ = false;
 };
