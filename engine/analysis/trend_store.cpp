@@ -1,4 +1,5 @@
 #include "engine/analysis/trend_store.h"
+#include "engine/tables/trend_items.h"
 
 #include <cmath>
 #include <cstdio>
@@ -85,49 +86,14 @@ int32_t EpochOfSeconds(const PluginState& s, int32_t seconds) {
 }
 
 std::optional<float> ItemValue(const EpochRecord& r, int item, const uint16_t* sel) {
-  auto pick = [&](int i) -> int { return sel ? sel[i] : 0; };
-  switch (item) {
-    case 0: case 29: return r.Slot(8);
-    case 1: case 12: return r.Slot(9);
-    case 2: return r.Slot(12) - r.Slot(11);
-    case 3: case 6: case 26: return r.Slot(11);
-    case 4: case 7: case 27: return r.Slot(12);
-    case 5: case 8: case 15: case 28: return r.Slot(10);
-    case 9: {
-      const int b = pick(9);
-      if (b > 7) return std::nullopt;
-      const float p = r.Slot(24 + b);
-      if (!(p >= 0.0f)) return std::nullopt;  // a negative or NaN power has no square root
-      return std::sqrt(p);
-    }
-    case 10: {
-      const int b = pick(10);
-      if (b > 7 || !(r.Slot(19) > 0.0f)) return std::nullopt;
-      return r.Slot(24 + b) * 100.0f / r.Slot(19);
-    }
-    case 11:
-      if (pick(11) == 0) return r.Slot(17);
-      if (pick(11) == 1) return r.Slot(18);
-      return std::nullopt;
-    case 13: return r.Slot(24);
-    case 14:
-      if (pick(14) == 0) return r.Slot(8);
-      if (pick(14) == 1) return r.Slot(9);
-      return std::nullopt;
-    case 16: case 17: case 18: case 19: {
-      const int b = pick(item);
-      if (b > 7) return std::nullopt;
-      return r.Slot(24 + b);
-    }
-    case 20: case 21: case 22: case 23: case 24: case 25: return r.Slot(25 + (item - 20));
-    case 30: return r.Slot(20);
-    default: return std::nullopt;
-  }
+  const TrendItemRow* row = TrendItemOf(item);
+  if (!row) return std::nullopt;
+  return TrendItemValue(*row, r, sel);
 }
 
 bool ItemIgnoresRelative(int item) {
-  return item == 8 || item == 9 || item == 10 || item == 11 || item == 14 || item == 15 ||
-         (item >= 16 && item <= 19);
+  const TrendItemRow* row = TrendItemOf(item);
+  return row && !row->relative;
 }
 
 std::array<std::string, 16> ShowCursorValues(const PluginState& s, int32_t seconds) {
@@ -140,20 +106,17 @@ std::array<std::string, 16> ShowCursorValues(const PluginState& s, int32_t secon
     if (c.analysisType == kTypeOff) continue;
     const EpochRecord* r = StoreRecord(s, e, t);
     if (!r) continue;
-    const int item = c.trendItem;
-    const std::optional<float> v = ItemValue(*r, item, c.itemSelect);
+    const TrendItemRow* row = TrendItemOf(c.trendItem);
+    if (!row) continue;
+    const std::optional<float> v = TrendItemValue(*row, *r, c.itemSelect);
     if (!v) continue;
     const double x = *v;
-    if (item == 9 || (item >= 16 && item <= 19) || item == 14) out[t] = Format("%5.2f", x);
-    else if (item == 10) out[t] = Format("%4.2f", x);
-    else if (item == 11) out[t] = Format("%3.2fHz", x);
-    else if (item == 8 || item == 15) out[t] = Format("%2.3f", x);
-    else if (c.relativeSw) {
+    if (row->relative && c.relativeSw) {
       const double ref = c.referenceX100 * 0.01;
       if (ref != 0.0) out[t] = Format("%4.2f", x * 100.0 / ref);  // no reference: no relative value
-    } else if (item == 12) out[t] = Format("%4.2f", x);
-    else if (item == 25) out[t] = Format("%2.3f", x);
-    else out[t] = Format("%5.2f", x);
+    } else {
+      out[t] = Format(row->readout, x);
+    }
   }
   return out;
 }
@@ -175,25 +138,25 @@ std::array<std::string, 16> ShowTraceTitles(const PluginState& s) {
     const TraceCondition& c = s.traces[t].cond;
     if (c.analysisType == kTypeOff) continue;
     std::string title(c.title, strnlen(c.title, sizeof c.title));
-    const int item = c.trendItem;
-    if (item == 9 || item == 10) {
-      const int b = c.itemSelect[item];
-      if (b <= 7) {
-        const char* name = BandLabel(s.freqBands[b]);
-        title += "[" + std::string(name, strnlen(name, 32)) + "]";
-      }
-    } else if (item == 11) {
-      if (c.itemSelect[11] == 0) title += "[Mean]";
-      else if (c.itemSelect[11] == 1) title += "[Edge]";
-    } else if (item == 14) {
-      if (c.itemSelect[14] == 0) title += "[LF]";
-      else if (c.itemSelect[14] == 1) title += "[HF]";
-    } else if (item >= 16 && item <= 19) {
-      const int b = c.itemSelect[item];
-      if (b <= 7) {
-        const char* name = s.cdmBands[item - 16][b].label;
-        title += "[" + std::string(name, strnlen(name, 32)) + "]";
-      }
+    const TrendItemRow* row = TrendItemOf(c.trendItem);
+    const int pick = row ? c.itemSelect[row->item] : 0;
+    auto band = [&title](const char* name) { title += "[" + std::string(name, strnlen(name, 32)) + "]"; };
+    switch (row ? row->sub : ItemSub::kNone) {
+      case ItemSub::kFreqBand:
+        if (pick < kBandSlots) band(BandLabel(s.freqBands[pick]));
+        break;
+      case ItemSub::kMeanEdge:
+        if (pick == 0) title += "[Mean]";
+        else if (pick == 1) title += "[Edge]";
+        break;
+      case ItemSub::kLfHf:
+        if (pick == 0) title += "[LF]";
+        else if (pick == 1) title += "[HF]";
+        break;
+      case ItemSub::kCdmBand:
+        if (pick < kBandSlots) band(s.cdmBands[row->cdmTable][pick].label);
+        break;
+      case ItemSub::kNone: break;
     }
     out[t] = title;
   }

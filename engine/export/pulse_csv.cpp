@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/model/analysis_type.h"
 #include "engine/export/text_out.h"
 #include "engine/model/plugin_state.h"
 
 namespace vexa {
 
 namespace {
-
-constexpr uint16_t kPulseExType = 12;
 
 void HeaderLines(TextFileOut& out, const PulseCsvInput& in, const char* title) {
   out.Line(title);
@@ -122,7 +121,7 @@ PulseCsvInput PulseCsvInputFromState(const PluginState& s, int trace) {
   if (trace < 0 || trace >= kMaxTraces) return in;
   const TrendTrace& tr = s.traces[trace];
   const PulseExData& px = tr.det.pulseEx;
-  in.exported = tr.run.slotIndex >= 0 && tr.cond.analysisType == kPulseExType;
+  in.exported = tr.run.slotIndex >= 0 && tr.cond.analysisType == kTypePulseEx;
   in.tableExists = px.tableExists && !px.drops.empty();
   in.trendFilePath.assign(s.trendFilePath, strnlen(s.trendFilePath, sizeof s.trendFilePath));
   for (int i = 0; i < 3; ++i) {

@@ -3,35 +3,41 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/model/analysis_type.h"
 #include "engine/export/pulse_csv.h"
 #include "engine/export/text_out.h"
 #include "engine/model/plugin_state.h"
 #include "engine/results/store_access.h"
+#include "engine/tables/trend_items.h"
 
 namespace vexa {
 
 namespace {
-
-constexpr uint16_t kRespExType = 11;
-constexpr uint16_t kPulseExType = 12;
 
 // How a column's number is printed when the trace is not relative.
 enum class Fmt { kDefault, kRate, kIeRatio, kLfHf };
 
 struct Column {
   std::string name;       // heading of row 5
-  std::function<bool(const uint8_t* rec, float& v)> value;  // false: blank field " "
+  std::function<bool(const EpochRecord& rec, float& v)> value;  // false: blank field " "
   Fmt fmt = Fmt::kDefault;
   bool pulseAmpEx = false;  // Pulse Amp of a PulseEx trace: never relative
 };
 
-float Slot(const uint8_t* rec, int k) { return StoreSlotFloat(rec, 0, k); }
-
 Column SlotColumn(std::string name, int slot, Fmt fmt = Fmt::kDefault) {
-  return Column{std::move(name), [slot](const uint8_t* r, float& v) { v = Slot(r, slot); return true; }, fmt};
+  return Column{std::move(name), [slot](const EpochRecord& r, float& v) { v = r.Slot(slot); return true; }, fmt};
 }
 
-// Name of items 0..7 and 30 with the "-R" form in relative mode.
+// The item's own value (TrendItemValue without a sub-selection) in a column.
+Column ItemColumn(std::string name, const TrendItemRow& row) {
+  return Column{std::move(name), [&row](const EpochRecord& r, float& v) {
+                  const std::optional<float> x = TrendItemValue(row, r, nullptr);
+                  v = x.value_or(0.0f);
+                  return x.has_value();
+                }};
+}
+
+// Name of a single-column item with the "-R" form in relative mode.
 std::string RName(const char* base, bool relative) {
   return std::string("[") + base + (relative ? "-R]" : "]");
 }
@@ -39,10 +45,12 @@ std::string RName(const char* base, bool relative) {
 void RespColumns(std::vector<Column>& cols, bool full) {
   struct R { const char* name; int slot; Fmt fmt; };
   static const R kResp[] = {
-      {"[Rate]", 9, Fmt::kRate},        {"[UpAmp]", 11, Fmt::kDefault},   {"[DnAmp]", 12, Fmt::kDefault},
-      {"[TopAmp]", 10, Fmt::kDefault},  {"[BottomAmp]", 8, Fmt::kDefault}, {"[I/E Ratio]", 30, Fmt::kIeRatio},
-      {"[Up-Time]", 28, Fmt::kDefault}, {"[Dn-Time]", 29, Fmt::kDefault}, {"[Speed]", 25, Fmt::kDefault},
-      {"[Up-Speed]", 26, Fmt::kDefault}, {"[Dn-Speed]", 27, Fmt::kDefault},
+      {"[Rate]", kRespExRate, Fmt::kRate},        {"[UpAmp]", kRespExUpAmp, Fmt::kDefault},
+      {"[DnAmp]", kRespExDownAmp, Fmt::kDefault}, {"[TopAmp]", kRespExTopAmp, Fmt::kDefault},
+      {"[BottomAmp]", kRespExBottomAmp, Fmt::kDefault}, {"[I/E Ratio]", kRespExIeRatio, Fmt::kIeRatio},
+      {"[Up-Time]", kRespExUpTime, Fmt::kDefault}, {"[Dn-Time]", kRespExDownTime, Fmt::kDefault},
+      {"[Speed]", kRespExSpeed, Fmt::kDefault},   {"[Up-Speed]", kRespExSpeedUp, Fmt::kDefault},
+      {"[Dn-Speed]", kRespExSpeedDown, Fmt::kDefault},
   };
   int n = full ? 11 : 2;
   for (int i = 0; i < n; ++i) cols.push_back(SlotColumn(kResp[i].name, kResp[i].slot, kResp[i].fmt));
@@ -50,74 +58,63 @@ void RespColumns(std::vector<Column>& cols, bool full) {
 
 std::vector<Column> TraceColumns(const TrendCsvInput& in, const TrendCsvTrace& t) {
   std::vector<Column> cols;
+  const TrendItemRow* row = TrendItemOf(t.trendItem);
+  if (!row) return cols;
   bool rel = t.relativeSw != 0;
-  switch (t.trendItem) {
-    case 0: cols.push_back(SlotColumn(RName("Mean", rel), 8)); break;
-    case 1: cols.push_back(SlotColumn(RName("Abs Mean", rel), 9)); break;
-    case 2:
-      cols.push_back(Column{RName("(P-P)", rel), [](const uint8_t* r, float& v) {
-                              v = Slot(r, 12) - Slot(r, 11);
-                              return true;
-                            }});
-      break;
-    case 3: cols.push_back(SlotColumn(RName("Min", rel), 11)); break;
-    case 4: cols.push_back(SlotColumn(RName("Max", rel), 12)); break;
-    case 5:
-    case 6:
-    case 7: {
-      bool ex = t.analysisType == kPulseExType;
-      Column amp{RName("Pulse Amp", rel), [ex](const uint8_t* r, float& v) {
-                   v = ex ? Slot(r, 13) : Slot(r, 12) - Slot(r, 11);
+  switch (row->csv) {
+    case ItemCsv::kSlot: cols.push_back(ItemColumn(RName(row->csvName, rel), *row)); break;
+    case ItemCsv::kPulseTriple: {
+      bool ex = t.analysisType == kTypePulseEx;
+      Column amp{RName("Pulse Amp", rel), [ex](const EpochRecord& r, float& v) {
+                   v = ex ? r.Slot(kPulseAmpAverage) : r.Slot(kPulseTop) - r.Slot(kPulseBase);
                    return true;
                  }};
       amp.pulseAmpEx = ex;
       cols.push_back(std::move(amp));
-      cols.push_back(SlotColumn(RName("Pulse Base", rel), 11));
-      cols.push_back(SlotColumn(RName("Pulse Top", rel), 12));
+      cols.push_back(SlotColumn(RName("Pulse Base", rel), kPulseBase));
+      cols.push_back(SlotColumn(RName("Pulse Top", rel), kPulseTop));
       break;
     }
-    case 9:
+    case ItemCsv::kFreqPower:
       for (int b = 0; b < kMaxFreqBands; ++b)
-        if (in.bands[b].enabled) cols.push_back(SlotColumn("(Power)[" + in.bands[b].name + "]", 24 + b));
+        if (in.bands[b].enabled) cols.push_back(SlotColumn("(Power)[" + in.bands[b].name + "]", kFreqBand1 + b));
       break;
-    case 10:
+    case ItemCsv::kFreqContain:
       for (int b = 0; b < kMaxFreqBands; ++b)
         if (in.bands[b].enabled)
-          cols.push_back(Column{"(Contain)[" + in.bands[b].name + "]", [b](const uint8_t* r, float& v) {
-                                  float total = Slot(r, 19);
+          cols.push_back(Column{"(Contain)[" + in.bands[b].name + "]", [b](const EpochRecord& r, float& v) {
+                                  float total = r.Slot(kFreqTotal);
                                   if (total <= 0) return false;
-                                  v = Slot(r, 24 + b) * 100 / total;
+                                  v = r.Slot(kFreqBand1 + b) * 100 / total;
                                   return true;
                                 }});
       break;
-    case 11:
-      cols.push_back(SlotColumn("[Mean]", 17));
-      cols.push_back(SlotColumn("[Edge]", 18));
+    case ItemCsv::kMeanEdge:
+      cols.push_back(SlotColumn("[Mean]", kFreqMean));
+      cols.push_back(SlotColumn("[Edge]", kFreqEdge));
       break;
-    case 12:
-    case 13:
-    case 20: case 21: case 22: case 23: case 24: case 25: case 26: case 27: case 28: case 29:
-      RespColumns(cols, t.analysisType == kRespExType);
+    case ItemCsv::kResp: RespColumns(cols, t.analysisType == kTypeRespEx); break;
+    case ItemCsv::kLfHf:
+      cols.push_back(SlotColumn("[LF]", kHrCdmLf));
+      cols.push_back(SlotColumn("[HF]", kHrCdmHf));
       break;
-    case 14:
-      cols.push_back(SlotColumn("[LF]", 8));
-      cols.push_back(SlotColumn("[HF]", 9));
-      break;
-    case 15: cols.push_back(SlotColumn("[LF/HF]", 10, Fmt::kLfHf)); break;
-    case 16: case 17: case 18: case 19: {
-      int n = t.trendItem - 15;
+    case ItemCsv::kLfHfRatio: cols.push_back(SlotColumn("[LF/HF]", kHrCdmLfHf, Fmt::kLfHf)); break;
+    case ItemCsv::kCdmBands: {
+      const int n = row->cdmTable + 1;
       for (int b = 0; b < kCdmBandsPerTable; ++b)
         if (in.cdm[n - 1][b].enabled)
-          cols.push_back(SlotColumn(Format("CDM%i[", n) + in.cdm[n - 1][b].name + "]", 24 + b));
+          cols.push_back(SlotColumn(Format("CDM%i[", n) + in.cdm[n - 1][b].name + "]", kCdmBand1 + b));
       break;
     }
-    case 30: cols.push_back(SlotColumn(RName("Envelope", rel), 20)); break;
-    default: break;  // item 8 and anything else: no column
+    case ItemCsv::kNone: break;  // item 8: no column
   }
   return cols;
 }
 
-bool Exported(const TrendCsvTrace& t) { return t.slotIndex >= 0 && t.trendItem <= 30; }
+// Items beyond the table export nothing (negative ones export the trace's heading without columns).
+bool Exported(const TrendCsvTrace& t) {
+  return t.slotIndex >= 0 && t.trendItem <= TrendItemRows().back().item;
+}
 
 std::string ClockText(int64_t s, bool wrap) {
   int64_t h = s / 3600;
@@ -125,7 +122,7 @@ std::string ClockText(int64_t s, bool wrap) {
   return Format("%i:%02i:%02i", int(h), int((s % 3600) / 60), int(s % 60));
 }
 
-std::string ValueText(const TrendCsvTrace& t, const Column& c, const uint8_t* rec) {
+std::string ValueText(const TrendCsvTrace& t, const Column& c, const EpochRecord& rec) {
   float v = 0;
   if (!c.value(rec, v)) return " ";
   if (c.pulseAmpEx) return Format("%5.2f", v);
@@ -227,7 +224,7 @@ int WriteTrendCsvFile(const TrendCsvInput& in, const std::string& path) {
 
   int result = 0;
   if (in.store && traces > 0 && in.analysisUnitMs > 0) {
-    const size_t records = in.storeBytes / 128;
+    const size_t records = in.storeBytes / sizeof(EpochRecord);
     const int64_t stride = std::max(in.storeStride, traces);
     const int64_t dayStart = (int64_t(in.startTime[0]) * 60 + in.startTime[1]) * 60 + in.startTime[2];
     for (int64_t e = 0; e < in.analysedEpochEnd; ++e) {
@@ -241,9 +238,11 @@ int WriteTrendCsvFile(const TrendCsvInput& in, const std::string& path) {
         const char* letters = size_t(s) < in.stages.size() ? TrendStageLetters(in.stages[size_t(s)]) : "-";
         row += std::string(letters) + ",";
       }
-      row += Format("%i,", StoreSlotInt(in.store, size_t(e * stride), 0));
+      EpochRecord rec;
+      std::memcpy(&rec, in.store + size_t(e * stride) * sizeof rec, sizeof rec);
+      row += Format("%i,", int(rec.rejection));
       for (int k = 0; k < traces; ++k) {
-        const uint8_t* rec = in.store + size_t(e * stride + k) * 128;
+        std::memcpy(&rec, in.store + size_t(e * stride + k) * sizeof rec, sizeof rec);
         for (const Column& c : cols[size_t(k)]) row += ValueText(in.traces[k], c, rec) + ",";
       }
       out.Line(row);
@@ -265,7 +264,7 @@ int WriteCsvOutputs(const PluginState& s, const std::string& chosenPath) {
   bool eventFileMissing = false;
   for (int t = 0; t < s.traceCount() && t < kMaxTraces; ++t) {
     const TrendTrace& tr = s.traces[t];
-    if (tr.run.slotIndex < 0 || tr.cond.analysisType != kPulseExType) continue;
+    if (tr.run.slotIndex < 0 || tr.cond.analysisType != kTypePulseEx) continue;
     if (pc.reportTableSw) r = WritePulseReportCsv(s, t, PulseReportCsvPath(base, t));
     if (pc.eventTableSw) {
       bool written = false;

@@ -13,6 +13,8 @@ enum AnalysisType : uint16_t {
   kTypeResp = 5,
   kTypeHrCdm = 6,
   kTypeCdm1 = 7,
+  kTypeCdm2 = 8,
+  kTypeCdm3 = 9,
   kTypeCdm4 = 10,
   kTypeRespEx = 11,
   kTypePulseEx = 12,

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <new>
 
+#include "engine/model/analysis_type.h"
 #include "engine/model/plugin_state.h"
 #include "engine/results/file_io.h"
 #include "engine/results/item_file.h"
@@ -14,8 +15,6 @@ namespace vexa {
 
 namespace {
 
-constexpr uint16_t kRespExType = 11;
-constexpr uint16_t kPulseExType = 12;
 constexpr int32_t kBreathRoom = 32;
 constexpr int32_t kDropRoom = 8;
 constexpr int32_t kSampleRoom = 512;  // 1024 bytes beyond the capacity
@@ -151,7 +150,7 @@ void SaveRespFiles(PluginState& s) {
   for (int t = 0; t < s.traceCount() && t < kMaxTraces; ++t) {
     TrendTrace& tr = s.traces[t];
     RespExData& rx = tr.det.respEx;
-    if (tr.run.slotIndex < 0 || tr.cond.analysisType != kRespExType || rx.samples.empty()) continue;
+    if (tr.run.slotIndex < 0 || tr.cond.analysisType != kTypeRespEx || rx.samples.empty()) continue;
     if (rx.unsaved && !base.empty()) {
       WriteRespSampleFile(s, t, RespSampleFilePath(base, t));
       if (!rx.breaths.empty())
@@ -170,7 +169,7 @@ void LoadRespFiles(PluginState& s) {
     rx.samples.clear();
     rx.samples.shrink_to_fit();
     rx.respSampleEnd = 0;
-    if (tr.cond.analysisType != kRespExType || base.empty()) continue;
+    if (tr.cond.analysisType != kTypeRespEx || base.empty()) continue;
     ReadRespSampleFile(s, t, RespSampleFilePath(base, t));
     std::string peak = RespPeakFilePath(base, t);
     TableRead r = ReadRecordTable(peak, kRespPeakFileMagic, kBreathFileBytes, kMaxShortFileBreaths, kBreathRoom,
@@ -190,7 +189,7 @@ void SavePulsePeaks(PluginState& s) {
   std::string base = BasePath(s);
   for (int t = 0; t < s.traceCount() && t < kMaxTraces; ++t) {
     TrendTrace& tr = s.traces[t];
-    if (tr.run.slotIndex < 0 || tr.cond.analysisType != kPulseExType) continue;
+    if (tr.run.slotIndex < 0 || tr.cond.analysisType != kTypePulseEx) continue;
     PulseExData& px = tr.det.pulseEx;
     if (px.tableExists && !px.drops.empty() && px.unsaved && !base.empty())
       WritePulsePeakFile(PulsePeakFilePath(base, t), px.drops, px.dropCapacity, px.dropCount);
@@ -203,7 +202,7 @@ void LoadPulsePeaks(PluginState& s, DropStageHook tagStages) {
   if (base.empty()) return;
   for (int t = 0; t < s.traceCount() && t < kMaxTraces; ++t) {
     TrendTrace& tr = s.traces[t];
-    if (tr.run.slotIndex < 0 || tr.cond.analysisType != kPulseExType) continue;
+    if (tr.run.slotIndex < 0 || tr.cond.analysisType != kTypePulseEx) continue;
     PulseExData& px = tr.det.pulseEx;
     TableRead r = ReadRecordTable(PulsePeakFilePath(base, t), kPulsePeakFileMagic, kPulseDropFileBytes,
                                   kMaxShortFileDrops, kDropRoom, px.drops, px.dropCapacity, px.dropCount,

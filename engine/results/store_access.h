@@ -2,7 +2,6 @@
 // Byte access to the trend store block of the state, for the file and text writers.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include "engine/model/state_groups.h"
 
 namespace vexa {
@@ -29,16 +28,6 @@ inline int32_t StoreStride(const TrendStoreData& st, int32_t stateTraces) {
   return st.traces > 0 ? st.traces : stateTraces;
 }
 
-// Slot k (1..31) of record i as a float, slot 0 as an int32; the caller checks the bounds.
-inline float StoreSlotFloat(const uint8_t* bytes, size_t record, int slot) {
-  float v;
-  std::memcpy(&v, bytes + record * 128 + size_t(slot) * 4, 4);
-  return v;
-}
-inline int32_t StoreSlotInt(const uint8_t* bytes, size_t record, int slot) {
-  int32_t v;
-  std::memcpy(&v, bytes + record * 128 + size_t(slot) * 4, 4);
-  return v;
-}
+// Slots of a record are read through EpochRecord (engine/model/epoch_record.h).
 
 }  // namespace vexa

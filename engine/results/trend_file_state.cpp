@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/model/analysis_type.h"
 #include "engine/model/plugin_state.h"
 #include "engine/results/store_access.h"
 #include "engine/results/trend_file.h"
@@ -12,9 +13,6 @@
 namespace vexa {
 
 namespace {
-
-constexpr uint16_t kHrType = 3;
-constexpr uint16_t kPulseExType = 12;
 
 void CopyText(char* dst, size_t dstBytes, const char* src, size_t maxChars) {
   size_t n = strnlen(src, std::min(maxChars, dstBytes - 1));
@@ -245,7 +243,7 @@ int32_t LoadTrendFile(PluginState& s, const std::string& path, SmoothTrendHook s
     if (smooth) {
       for (int k = 0; k < s.traceCount(); ++k) {
         const TrendTrace& tr = s.traces[k];
-        if (tr.run.slotIndex >= 0 && (tr.cond.analysisType == kHrType || tr.cond.analysisType == kPulseExType))
+        if (tr.run.slotIndex >= 0 && (tr.cond.analysisType == kTypeHr || tr.cond.analysisType == kTypePulseEx))
           smooth(s, k);
       }
     }

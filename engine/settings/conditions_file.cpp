@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 #include "engine/settings/condition_ranges.h"
+#include "engine/tables/trend_items.h"
 #include "engine/settings/settings.h"
 #include "engine/settings/settings_io.h"
 
@@ -68,8 +69,10 @@ void ReadConditions(PluginState& s, const ProfileFile& f) {
     c.rejLevelMax = f.GetInt(ts, "RejLevelMax", 1000);
     c.rejPP = f.GetInt(ts, "RejPP", 2000);
     for (int i = 0; i < kTrendItems; ++i) {
-      c.minScale[i] = f.GetInt(ts, Key("Min%i", i + 1), 0);
-      c.maxScale[i] = f.GetInt(ts, Key("Max%i", i + 1), 100);
+      // Slot 31 of the scale arrays has no item; it takes the defaults of the others.
+      const TrendItemRow* row = TrendItemOf(i);
+      c.minScale[i] = f.GetInt(ts, Key("Min%i", i + 1), row ? row->defaultMin : 0);
+      c.maxScale[i] = f.GetInt(ts, Key("Max%i", i + 1), row ? row->defaultMax : 100);
       c.itemSelect[i] = uint16_t(f.GetInt(ts, Key("ParaSel%i", i + 1), 0));
     }
     c.featureLineSw = ReadU16(f, ts, "FeatureLineSw", 1);

@@ -9,6 +9,7 @@
 #include "engine/model/analysis_type.h"
 #include "engine/model/signal_types.h"
 #include "engine/settings/settings.h"
+#include "engine/tables/trend_items.h"
 
 namespace vexa {
 
@@ -69,30 +70,23 @@ int32_t LevelTenths(const std::string& text) {
   return int32_t(t);
 }
 
-const uint16_t kTypeMenuOrder[] = {kTypeOff, kTypeAmp, kTypeFreq, 7, 8, 9, 10, kTypeHr, kTypeHrCdm,
-                                   kTypePulse, kTypePulseEx, kTypeResp, kTypeRespEx};
+const uint16_t kTypeMenuOrder[] = {kTypeOff,  kTypeAmp,   kTypeFreq,  kTypeCdm1,    kTypeCdm2,
+                                   kTypeCdm3, kTypeCdm4,  kTypeHr,    kTypeHrCdm,   kTypePulse,
+                                   kTypePulseEx, kTypeResp, kTypeRespEx};
 const char* const kTypeMenuText[] = {" OFF ", " Amp. ", " Freq. ", " CDM1 ", " CDM2 ", " CDM3 ", " CDM4 ",
                                      " HR ", " HR(CDM) ", " Pulse ", " PulseEx ", " Resp ", " RespEx "};
 
+// The item menu of a type: the rows that name it, in item order; OFF and unknown types get the
+// menu of Amp.
 std::vector<CondMenuEntry> ItemMenu(uint16_t type) {
-  switch (type) {
-    case kTypeFreq: return {{" Power", 9}, {" Contain", 10}, {" Freq Para", 11}};
-    case kTypePulse:
-    case kTypePulseEx:
-      return {{" Mean", 0}, {"Abs Mean", 1}, {" P-P", 2}, {" Min", 3}, {" Max", 4}, {"", 0, true},
-              {" Amp ", 5}, {" Base", 6}, {" Top", 7}};
-    case kTypeResp: return {{" Rate", 12}, {" Amp", 13}};
-    case kTypeHrCdm: return {{"LF,HF", 14}, {"LF/HF", 15}};
-    case 7: return {{"CDM1", 16}};
-    case 8: return {{"CDM2", 17}};
-    case 9: return {{"CDM3", 18}};
-    case 10: return {{"CDM4", 19}};
-    case kTypeRespEx:
-      return {{" Rate", 12}, {" Amp", 13}, {" Speed", 20}, {" Speed-Up", 21}, {" Speed-Dn", 22},
-              {" Up-Time", 23}, {" Dn-Time", 24}, {" I/E Ratio", 25}};
-    default:  // Amp, HR, OFF
-      return {{" Mean", 0}, {"Abs Mean", 1}, {" P-P", 2}, {" Min", 3}, {" Max", 4}, {" Envelope", 30}};
+  if (type == kTypeOff || type > kTypePulseEx) type = kTypeAmp;
+  std::vector<CondMenuEntry> m;
+  for (const TrendItemRow& row : TrendItemRows()) {
+    if (!(row.menuTypes & TypeBit(type))) continue;
+    if (row.separatorBefore) m.push_back({"", 0, true});
+    m.push_back({row.menuText, row.item});
   }
+  return m;
 }
 
 std::vector<CondMenuEntry> LffMenu() {
@@ -134,13 +128,8 @@ const char* TableTypeName(uint16_t type) {
 }
 
 const char* TrendItemName(int32_t item) {
-  static const char* const kNames[] = {"Mean",  "Abs Mean", "P-P",      "Min",      "Max",     "Amp",
-                                       "Base",  "Top",      "NPV",      "Power",    "Contain", "Freq Para",
-                                       "Rate",  "Amp",      "LF,HF",    "LF/HF",    "CDM1",    "CDM2",
-                                       "CDM3",  "CDM4",     "Speed",    "Speed-Up", "Speed-Dn", "Up-Time",
-                                       "Dn-Time", "I/E Ratio"};
-  if (item >= 0 && item <= 25) return kNames[item];
-  return item == 30 ? "Envelope" : "OFF";
+  const TrendItemRow* row = TrendItemOf(item);
+  return row && row->tableName ? row->tableName : "OFF";
 }
 
 bool CondCellApplies(const TraceCondition& c, int column) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "engine/model/plugin_state.h"
+#include "engine/tables/trend_items.h"
 
 namespace vexa {
 
@@ -91,19 +92,21 @@ ItemMenu BuildItemMenu(const PluginState& s, int trace) {
   ItemMenu menu;
   if (trace < 0 || trace >= kMaxTraces) return menu;
   const TraceCondition& c = s.traces[trace].cond;
-  const int k = c.trendItem;
-  if (k != 9 && k != 10 && k != 11) return menu;
+  // Items whose sub-selection is chosen in the readout's menu: a frequency band, or mean / edge.
+  const TrendItemRow* row = TrendItemOf(c.trendItem);
+  if (!row || (row->sub != ItemSub::kFreqBand && row->sub != ItemSub::kMeanEdge)) return menu;
   menu.offered = true;
-  const int selected = c.itemSelect[k];
-  if (k == 11) {
-    menu.entries.push_back({1400, "Mean Freq.", selected == 0});
-    menu.entries.push_back({1401, "Edge Freq.", selected == 1});
+  const int selected = c.itemSelect[row->item];
+  if (row->sub == ItemSub::kMeanEdge) {
+    menu.entries.push_back({kIdItemMenu, "Mean Freq.", selected == 0});
+    menu.entries.push_back({kIdItemMenu + 1, "Edge Freq.", selected == 1});
     return menu;
   }
   for (int b = 0; b < kMaxFreqBands; ++b) {
     const FreqBand& band = s.freqBands[b];
     if (!band.enable) continue;
-    menu.entries.push_back({1400 + b, std::string(band.label, strnlen(band.label, sizeof band.label)), selected == b});
+    menu.entries.push_back(
+        {kIdItemMenu + b, std::string(band.label, strnlen(band.label, sizeof band.label)), selected == b});
   }
   return menu;
 }

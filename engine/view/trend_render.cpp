@@ -109,11 +109,12 @@ struct BandView {
 };
 std::vector<BandView> BandsOf(const PluginState& s, int item) {
   std::vector<BandView> out;
-  if (item == 9 || item == 10) {
+  const TrendItemRow* row = TrendItemOf(item);
+  if (row && row->sub == ItemSub::kFreqBand) {
     for (const FreqBand& b : s.freqBands)
       out.push_back({b.enable != 0, b.show != 0, b.color, Text(b.label, sizeof b.label)});
-  } else if (item >= 16 && item <= 19) {
-    for (const CdmBand& b : s.cdmBands[item - 16])
+  } else if (row && row->sub == ItemSub::kCdmBand) {
+    for (const CdmBand& b : s.cdmBands[row->cdmTable])
       out.push_back({b.enable != 0, b.show != 0, b.color, Text(b.label, sizeof b.label)});
   }
   return out;
@@ -177,47 +178,8 @@ int32_t EpochToX(const TrendGeometry& g, const TrendView& v, int32_t analysisUni
   return Clamp32(g.xL + (tenths - int64_t(v.viewStartSeconds) * 10) * g.W / (int64_t(v.viewSeconds) * 10));
 }
 
-std::optional<TrendItemInfo> TrendItemInfoOf(int item) {
-  using A = TrendAxis;
-  static const TrendItemInfo kItems[31] = {
-      {"[Mean] ", A::kSymmetric, false, false},
-      {"[Abs Mean] ", A::kRange, true, false},
-      {"[P-P] ", A::kRange, true, false},
-      {"[Min] ", A::kSymmetric, false, false},
-      {"[Max] ", A::kSymmetric, false, false},
-      {"[Pulse Amp] ", A::kRange, false, false},
-      {"[Pulse Base] ", A::kSymmetric, false, false},
-      {"[Pulse Top] ", A::kSymmetric, false, false},
-      {"[Pulse NPV] ", A::kNone, false, false},
-      {"[Power] ", A::kRange, false, true},
-      {"[Power Contain] ", A::kRange, false, false},
-      {"[Freq Parameter] ", A::kRange, false, false},
-      {"[Resp Rate] ", A::kRange, false, false},
-      {"[Resp Amp] ", A::kRange, false, false},
-      {"[LF,HF] ", A::kRange, false, false},
-      {"[LF/HF] ", A::kRange, false, false},
-      {"[CDM1] ", A::kRange, false, false},
-      {"[CDM2] ", A::kRange, false, false},
-      {"[CDM3] ", A::kRange, false, false},
-      {"[CDM4] ", A::kRange, false, false},
-      {"[Resp Speed] ", A::kRange, false, false},
-      {"[Resp Speed-Up] ", A::kRange, false, false},
-      {"[Resp Speed-Dn] ", A::kRange, false, false},
-      {"[Resp Up-Time] ", A::kThousandths, false, false},
-      {"[Resp Dn-Time] ", A::kThousandths, false, false},
-      {"[Resp I/E Ratio] ", A::kThousandths, false, false},
-      {"[Resp Up-Amp] ", A::kRange, false, false},
-      {"[Resp Dn-Amp] ", A::kRange, false, false},
-      {"[Resp Top-Amp] ", A::kSymmetric, false, false},
-      {"[Resp Bottom-Amp] ", A::kSymmetric, false, false},
-      {"[Envelope] ", A::kRange, true, false},
-  };
-  if (item < 0 || item > 30) return std::nullopt;
-  return kItems[item];
-}
-
 bool TrendItemLog(const PluginState& s, int trace, int item) {
-  const std::optional<TrendItemInfo> info = TrendItemInfoOf(item);
+  const TrendItemRow* info = TrendItemOf(item);
   if (!info || !TraceOk(trace)) return false;
   const TraceCondition& c = s.traces[trace].cond;
   if (c.relativeSw) return false;
@@ -227,7 +189,7 @@ bool TrendItemLog(const PluginState& s, int trace, int item) {
 
 TrendScale SeriesScale(const PluginState& s, const TrendView& v, int trace, int item, bool allowRelative) {
   TrendScale sc;
-  const std::optional<TrendItemInfo> info = TrendItemInfoOf(item);
+  const TrendItemRow* info = TrendItemOf(item);
   if (!info || !TraceOk(trace)) return sc;  // range 0: nothing is drawn
   const TraceCondition& c = s.traces[trace].cond;
   const double mx = v.maxScale[item], mn = v.minScale[item];
@@ -317,7 +279,7 @@ std::vector<ValueTick> ComputeValueAxis(const PluginState& s, const TrendView& v
                                         const TrendGeometry& g, TrendTarget target) {
   std::vector<ValueTick> out;
   const int item = v.trendItem;
-  const std::optional<TrendItemInfo> info = TrendItemInfoOf(item);
+  const TrendItemRow* info = TrendItemOf(item);
   if (!info || info->axis == TrendAxis::kNone || !TraceOk(trace) || v.valueDivisions == 0) return out;
   const TraceCondition& c = s.traces[trace].cond;
   if (TrendItemLog(s, trace, item)) {
@@ -378,7 +340,8 @@ std::vector<TrendSeries> ComputeSeries(const PluginState& s, const TrendView& v,
                                        const TrendGeometry& g, TrendTarget target) {
   std::vector<TrendSeries> out;
   const int item = v.trendItem;
-  if (!TraceOk(trace) || v.viewSeconds <= 0 || item > 30 || item == 8) return out;
+  const TrendItemRow* row = TrendItemOf(item);
+  if (!TraceOk(trace) || v.viewSeconds <= 0 || !row || row->axis == TrendAxis::kNone) return out;
   const TraceCondition& c = s.traces[trace].cond;
   const uint16_t type = c.analysisType;
   if (type == kTypeOff) return out;
@@ -432,18 +395,19 @@ std::vector<TrendSeries> ComputeSeries(const PluginState& s, const TrendView& v,
     const TrendScale sc = SeriesScale(s, v, trace, 5, false);
     out.push_back(series(v.colours[2], 14, -1, sc, slotValue(14)));
     out.push_back(series(v.colours[1], 13, -1, sc, slotValue(13)));
-  } else if (item == 9 || item == 10 || (item >= 16 && item <= 19)) {
+  } else if (row->sub == ItemSub::kFreqBand || row->sub == ItemSub::kCdmBand) {
     const std::vector<BandView> bands = BandsOf(s, item);
     const TrendScale sc = SeriesScale(s, v, trace, item, true);
-    const bool root = item == 9 && s.cond.trendPowerMode != 0;
+    const bool root = row->rule == ItemValueRule::kBandRoot && s.cond.trendPowerMode != 0;
     for (int b = int(bands.size()) - 1; b >= 0; --b) {
       const BandView& bv = bands[size_t(b)];
       const std::optional<uint32_t> colour = BandSeriesColour(v, bv.colour);
       if (!bv.enable || !bv.show || !colour) continue;
-      const int slot = 24 + b;
-      if (item == 10) {
-        out.push_back(series(*colour, slot, b, sc, [slot](const EpochRecord& r) -> std::optional<double> {
-          const double total = r.Slot(19);
+      const int slot = kFreqBand1 + b;
+      if (row->rule == ItemValueRule::kBandShare) {
+        const int totalSlot = row->b;
+        out.push_back(series(*colour, slot, b, sc, [slot, totalSlot](const EpochRecord& r) -> std::optional<double> {
+          const double total = r.Slot(totalSlot);
           if (!(total > 0)) return std::nullopt;
           return double(r.Slot(slot)) * 100.0 / total;
         }));
@@ -457,16 +421,17 @@ std::vector<TrendSeries> ComputeSeries(const PluginState& s, const TrendView& v,
         out.push_back(series(*colour, slot, b, sc, slotValue(slot)));
       }
     }
-  } else if (item == 11) {
-    const TrendScale sc = SeriesScale(s, v, trace, 11, true);
-    out.push_back(series(v.colours[8], 17, -1, sc, positiveSlot(17)));
-    out.push_back(series(v.colours[9], 18, -1, sc, positiveSlot(18)));
-  } else if (item == 14) {
-    const TrendScale sc = SeriesScale(s, v, trace, 14, true);
-    out.push_back(series(v.colours[8], 8, -1, sc, slotValue(8)));
-    out.push_back(series(v.colours[9], 9, -1, sc, slotValue(9)));
-  } else if (item == 15) {
-    out.push_back(series(v.colours[8], 10, -1, SeriesScale(s, v, trace, 15, true), slotValue(10)));
+  } else if (row->sub == ItemSub::kMeanEdge) {
+    const TrendScale sc = SeriesScale(s, v, trace, item, true);
+    out.push_back(series(v.colours[8], row->a, -1, sc, positiveSlot(row->a)));
+    out.push_back(series(v.colours[9], row->b, -1, sc, positiveSlot(row->b)));
+  } else if (row->sub == ItemSub::kLfHf) {
+    const TrendScale sc = SeriesScale(s, v, trace, item, true);
+    out.push_back(series(v.colours[8], row->a, -1, sc, slotValue(row->a)));
+    out.push_back(series(v.colours[9], row->b, -1, sc, slotValue(row->b)));
+  } else if (row->seriesSlot < 0 && row->rule == ItemValueRule::kSlot) {
+    // A ratio without a series slot of its own (LF/HF): its value slot in palette colour 8.
+    out.push_back(series(v.colours[8], row->a, -1, SeriesScale(s, v, trace, item, true), slotValue(row->a)));
   } else {
     const int slot = TrendItemSlot(item, type);
     if (slot > 0) out.push_back(series(v.colours[1], slot, -1, SeriesScale(s, v, trace, item, true), slotValue(slot)));
@@ -496,7 +461,7 @@ void AddBackground(TrendPicture& p, const PluginState& s, const TrendView& v, in
   const TrendGeometry& g = p.geometry;
   const TraceCondition& c = s.traces[trace].cond;
   const int item = v.trendItem;
-  const std::optional<TrendItemInfo> info = TrendItemInfoOf(item);
+  const TrendItemRow* info = TrendItemOf(item);
   const int32_t cw = g.charWidth, ch = g.charHeight;
   auto& ops = p.background;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tables/trend_items.h"
 #include "engine/view/trend_view.h"
 
 namespace vexa {
@@ -73,17 +74,6 @@ TrendGeometry ComputeTrendGeometry(const TrendCanvas& c, int32_t panelCount);
 // x of the start of epoch j (mapped in tenths of a second). viewSeconds must be positive.
 int32_t TimeToX(const TrendGeometry& g, const TrendView& v, int64_t seconds);
 int32_t EpochToX(const TrendGeometry& g, const TrendView& v, int32_t analysisUnitMs, int64_t epoch);
-
-// Value axes of the trend items.
-enum class TrendAxis : uint8_t { kSymmetric, kRange, kThousandths, kNone };
-struct TrendItemInfo {
-  const char* label;  // title label, e.g. "[Mean] "
-  TrendAxis axis;
-  bool logA;  // logarithmic with logScaleASw on amplitude traces
-  bool logP;  // logarithmic with logScalePSw
-};
-// The item's row of the trend-item table; nullopt for items 31 and above.
-std::optional<TrendItemInfo> TrendItemInfoOf(int item);
 
 // Whether the item's axis is logarithmic for this trace (never in relative mode).
 bool TrendItemLog(const PluginState& s, int trace, int item);

@@ -6,6 +6,7 @@
 
 #include "engine/analysis/trend_store.h"
 #include "engine/model/plugin_state.h"
+#include "engine/tables/trend_items.h"
 
 namespace vexa {
 
@@ -71,34 +72,15 @@ void ResetViewStartIfShort(TrendView& v) {
 
 // Slot averaged by the selection statistics for single-slot items; -1 otherwise.
 int SelectionSlot(int item) {
-  switch (item) {
-    case 0: case 29: return 8;
-    case 1: case 8: case 12: return 9;
-    case 2: case 5: case 28: return 10;
-    case 3: case 6: case 26: return 11;
-    case 4: case 7: case 27: return 12;
-    case 13: return 24;
-    case 20: case 21: case 22: case 23: case 24: case 25: return 25 + (item - 20);
-    case 30: return 20;
-    default: return -1;
-  }
+  const TrendItemRow* row = TrendItemOf(item);
+  return row ? row->selectionSlot : -1;
 }
 
 }  // namespace
 
 int TrendItemSlot(int item, uint16_t analysisType) {
-  switch (item) {
-    case 0: return analysisType == kTypeHr ? 13 : 8;
-    case 1: case 12: return 9;
-    case 2: case 5: case 28: return 10;
-    case 3: case 6: case 26: return 11;
-    case 4: case 7: case 27: return 12;
-    case 13: return 24;
-    case 20: case 21: case 22: case 23: case 24: case 25: return 25 + (item - 20);
-    case 29: return 8;
-    case 30: return 20;
-    default: return -1;
-  }
+  const TrendItemRow* row = TrendItemOf(item);
+  return row ? TrendItemSeriesSlot(*row, analysisType) : -1;
 }
 
 void ComputeSelectionStatistics(TrendView& v, PluginState& s, int trace) {
@@ -124,15 +106,15 @@ void ComputeSelectionStatistics(TrendView& v, PluginState& s, int trace) {
     if (slot > 0) {
       sum += rec->Slot(slot);
     } else if (item == 9) {
-      for (int k = 0; k < 8; ++k) bands[k] += rec->Slot(24 + k);
+      for (int k = 0; k < kBandSlots; ++k) bands[k] += rec->Slot(kFreqBand1 + k);
     } else if (item == 10) {
-      const float total = rec->Slot(19);
+      const float total = rec->Slot(kFreqTotal);
       if (!(total > 0.0f)) continue;
-      for (int k = 0; k < 8; ++k)
-        if (BandEnabled(s.freqBands[k])) bands[k] += double(rec->Slot(24 + k)) * 100.0 / total;
+      for (int k = 0; k < kBandSlots; ++k)
+        if (BandEnabled(s.freqBands[k])) bands[k] += double(rec->Slot(kFreqBand1 + k)) * 100.0 / total;
     } else if (item == 11) {
-      sum += rec->Slot(17);
-      sum2 += rec->Slot(18);
+      sum += rec->Slot(kFreqMean);
+      sum2 += rec->Slot(kFreqEdge);
     }
   }
   r.selMean = float(sum / count);
@@ -162,7 +144,7 @@ void ComputeFeatureTrend(TrendView& v, PluginState& s, int trace) {
   std::fill(v.featureBuffer.begin(), v.featureBuffer.end(), FeatureRecord{});
 
   const int32_t m = int32_t(int64_t(step) * 1000 / s.cond.analysisUnitMs);
-  static constexpr int kSlots[5] = {8, 9, 10, 11, 12};
+  static constexpr int kSlots[5] = {kAmpMean, kAmpAbsMean, kAmpPP, kAmpMin, kAmpMax};
   static constexpr float kMaxStart[5] = {-1000000.0f, 0.0f, 0.0f, -1000000.0f, -1000000.0f};
   size_t index = 0;
   for (int64_t t0 = 0; t0 < length && index < v.featureBuffer.size(); t0 += step, ++index) {

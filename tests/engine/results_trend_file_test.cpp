@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/analysis/trend_store.h"
 #include "engine/model/plugin_state.h"
 #include "engine/results/file_io.h"
 #include "engine/results/store_access.h"
@@ -23,7 +24,8 @@ void SetStoreSlot(PluginState& s, int e, int t, int slot, float v) {
   std::memcpy(b + (size_t(e) * s.traceCount() + size_t(t)) * 128 + size_t(slot) * 4, &v, 4);
 }
 float StoreSlot(const PluginState& s, int e, int t, int slot) {
-  return StoreSlotFloat(StoreBytes(s.trendStore), size_t(e) * s.traceCount() + size_t(t), slot);
+  const EpochRecord* r = StoreRecord(s, e, t);
+  return r ? r->Slot(slot) : 0.0f;
 }
 
 // A recording with two analysed traces, 1000 epochs of room and 10 analysed epochs.
