@@ -59,7 +59,7 @@ void StoreBandMeans(PluginState& s, int trace, int band, int32_t e0, const std::
     if (!rec) break;  // at or beyond epochCapacity
     double sum = 0;
     for (int32_t i = 0; i < spe; ++i) sum += out[size_t(first + i)];
-    rec->Slot(kCdmFirstSlot + band) = float(sum / spe);
+    rec->Slot(kCdmBand1 + band) = float(sum / spe);
   }
 }
 
@@ -176,9 +176,9 @@ void HrCdmPage(PluginState& s, int trace, const PageWork& w) {
     EpochRecord* rec = StoreRecord(s, w.firstEpoch + j, trace);
     if (!rec) continue;
     rec->rejection = 0;
-    rec->Slot(kHrCdmSlotLf) = 10.0f;
-    rec->Slot(kHrCdmSlotHf) = 10.0f;
-    rec->Slot(kHrCdmSlotRatio) = 1.0f;
+    rec->Slot(kHrCdmLf) = 10.0f;
+    rec->Slot(kHrCdmHf) = 10.0f;
+    rec->Slot(kHrCdmLfHf) = 1.0f;
   }
   TraceDemod& d = t.demod;
   HrDetector& hr = t.det.hr;
@@ -213,7 +213,7 @@ void CdmPage(PluginState& s, int trace, const PageWork& w) {
     if (!rec) continue;
     const bool inPage = spe > 0 && w.raw && int64_t(j + 1) * spe <= int64_t(w.samples);
     rec->rejection = inPage ? RejectionCode(w.raw + size_t(j) * size_t(spe), size_t(spe), w.limits) : 0;
-    for (int b = 0; b < kCdmBandsPerTable; ++b) rec->Slot(kCdmFirstSlot + b) = 0.0f;
+    for (int b = 0; b < kCdmBandsPerTable; ++b) rec->Slot(kCdmBand1 + b) = 0.0f;
   }
   TraceDemod& d = t.demod;
   const int32_t n = d.capacity;
@@ -334,9 +334,9 @@ void FinishDemodulation(PluginState& s) {
       if (!HrvEpochValues(lf, hf, n, s.cond.analysisUnitMs, int32_t(e), ev)) break;
       EpochRecord* rec = StoreRecord(s, int32_t(e), k);
       if (!rec) break;
-      rec->Slot(kHrCdmSlotLf) = ev.lf;
-      rec->Slot(kHrCdmSlotHf) = ev.hf;
-      rec->Slot(kHrCdmSlotRatio) = ev.ratio;
+      rec->Slot(kHrCdmLf) = ev.lf;
+      rec->Slot(kHrCdmHf) = ev.hf;
+      rec->Slot(kHrCdmLfHf) = ev.ratio;
     }
     obj.Finish(kLfBand);
     obj.Finish(kHfBand);

@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/tables/trend_items.h"
 #include "engine/analysis/hr.h"
 #include "engine/dsp/demodulator.h"
 
@@ -33,10 +34,7 @@ struct PluginState;
 struct PageWork;
 
 inline constexpr int kHrCdmRate = 10;          // Hz of the RR series
-inline constexpr int kHrCdmSlotLf = 8;
-inline constexpr int kHrCdmSlotHf = 9;
-inline constexpr int kHrCdmSlotRatio = 10;
-inline constexpr int kCdmFirstSlot = 24;       // slots 24..31: bands 1..8
+
 inline constexpr float kRrBaselineFloor = 200.0f;  // RR values at or below (ms) are no beats
 
 // Per-trace run-time state of the demodulation passes.

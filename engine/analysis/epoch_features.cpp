@@ -1,4 +1,5 @@
 #include "engine/analysis/epoch_features.h"
+#include "engine/tables/trend_items.h"
 
 #include <algorithm>
 #include <cmath>
@@ -119,12 +120,12 @@ void AmpEpochs(PluginState& s, int trace, const PageWork& w) {
     }
     if (!rec) continue;
     rec->rejection = code;
-    rec->Slot(8) = r.lastAmp.mean;
-    rec->Slot(9) = r.lastAmp.absMean;
-    rec->Slot(10) = r.lastAmp.peakToPeak;
-    rec->Slot(11) = r.lastAmp.minimum;
-    rec->Slot(12) = r.lastAmp.maximum;
-    rec->Slot(20) = r.lastAmp.envelope;
+    rec->Slot(kAmpMean) = r.lastAmp.mean;
+    rec->Slot(kAmpAbsMean) = r.lastAmp.absMean;
+    rec->Slot(kAmpPP) = r.lastAmp.peakToPeak;
+    rec->Slot(kAmpMin) = r.lastAmp.minimum;
+    rec->Slot(kAmpMax) = r.lastAmp.maximum;
+    rec->Slot(kAmpEnvelope) = r.lastAmp.envelope;
   }
 }
 
@@ -195,11 +196,11 @@ void FreqEpochs(PluginState& s, int trace, const PageWork& w) {
     if (code == kAccepted) r.lastFreq = EpochSpectrum(s, r, w.filtered + first, n);
     if (!rec) continue;
     rec->rejection = code;
-    rec->Slot(16) = r.lastFreq.step;
-    rec->Slot(17) = r.lastFreq.meanFreq;
-    rec->Slot(18) = r.lastFreq.edgeFreq;
-    rec->Slot(19) = r.lastFreq.power;
-    for (int b = 0; b < 8; ++b) rec->Slot(24 + b) = r.lastFreq.bands[b];
+    rec->Slot(kFreqStep) = r.lastFreq.step;
+    rec->Slot(kFreqMean) = r.lastFreq.meanFreq;
+    rec->Slot(kFreqEdge) = r.lastFreq.edgeFreq;
+    rec->Slot(kFreqTotal) = r.lastFreq.power;
+    for (int b = 0; b < kBandSlots; ++b) rec->Slot(kFreqBand1 + b) = r.lastFreq.bands[b];
   }
 }
 

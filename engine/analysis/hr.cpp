@@ -1,4 +1,5 @@
 #include "engine/analysis/hr.h"
+#include "engine/tables/trend_items.h"
 
 #include <algorithm>
 #include <cmath>
@@ -289,7 +290,7 @@ void HrPage(HrDetector& d, HrShared& shared, const TraceCondition& cond, const C
       d.lastValues[5] = d.lastValues[0];
     }
     out.SetCode(e, code);
-    for (int s = 0; s < 6; ++s) out.Set(e, 8 + s, d.lastValues[s]);
+    for (int s = 0; s < 6; ++s) out.Set(e, kHrMean + s, d.lastValues[s]);  // slots 8..13
   }
   d.pagePosition = pos;
 }
@@ -302,8 +303,8 @@ void RemoveHrSpikes(const TraceEpochs& ep, int32_t n, int32_t analysisUnitMs) {
   for (int32_t i = 0; i < n; ++i) a[size_t(i)] = ep.Get(i, 8);
   RemoveSpikes(a.data(), n, 15.0f, 3000 / analysisUnitMs);
   for (int32_t i = 0; i < n; ++i) {
-    ep.Set(i, 8, a[size_t(i)]);
-    ep.Set(i, 9, a[size_t(i)]);
+    ep.Set(i, kHrMean, a[size_t(i)]);
+    ep.Set(i, kHrAbsMean, a[size_t(i)]);
   }
 }
 
@@ -319,8 +320,8 @@ void SmoothSlot(const TraceEpochs& ep, int32_t n, int srcSlot, int dstSlot, int3
 void HrSmoothTrend(const TraceEpochs& ep, int32_t n, int32_t analysisUnitMs, int32_t pulseMAvgTimeMs) {
   if (ep.capacity < 10 || !ep.base || analysisUnitMs <= 0) return;
   n = std::min(n, ep.capacity);
-  for (int32_t i = 0; i < n; ++i) ep.Set(i, 9, ep.Get(i, 8));
-  SmoothSlot(ep, n, 8, 13, pulseMAvgTimeMs / analysisUnitMs);
+  for (int32_t i = 0; i < n; ++i) ep.Set(i, kHrAbsMean, ep.Get(i, kHrMean));
+  SmoothSlot(ep, n, kHrMean, kHrAverage, pulseMAvgTimeMs / analysisUnitMs);
 }
 
 }  // namespace vexa

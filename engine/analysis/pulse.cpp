@@ -1,4 +1,5 @@
 #include "engine/analysis/pulse.h"
+#include "engine/tables/trend_items.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -163,11 +164,11 @@ void PulsePage(PulseDetector& d, const TraceCondition& cond, const Calibration& 
     };
     const int32_t e = page.startEpoch + j;
     const float a = cal.Phys(reduce(amp)), t = cal.Phys(reduce(top)), b = cal.Phys(reduce(base));
-    out.Set(e, 10, a);
-    out.Set(e, 12, t);
-    out.Set(e, 11, b);
-    out.Set(e, 8, t - b);
-    out.Set(e, 13, t - b);
+    out.Set(e, kPulseAmp, a);
+    out.Set(e, kPulseTop, t);
+    out.Set(e, kPulseBase, b);
+    out.Set(e, kPulseTopMinusBase, t - b);
+    out.Set(e, kPulseAmpAverage, t - b);
   }
 }
 
@@ -208,12 +209,12 @@ void RemovePulseSpikes(const PulseExData& data, const TraceEpochs& ep, int32_t n
   for (int32_t i = 0; i < n; ++i) sum += (a[size_t(i)] = ep.Get(i, 10));
   const float limit = float(sum / n * 0.0625);
   RemoveSpikes(a.data(), n, limit, data.epochsPerSecond * 4000 / 1000);
-  for (int32_t i = 0; i < n; ++i) ep.Set(i, 10, a[size_t(i)]);
+  for (int32_t i = 0; i < n; ++i) ep.Set(i, kPulseAmp, a[size_t(i)]);
 }
 
 void PulseSmoothTrend(const TraceEpochs& ep, int32_t n, int32_t analysisUnitMs, const PulseConditions& cond) {
   if (ep.capacity < 10 || !ep.base || analysisUnitMs <= 0) return;
-  SmoothSlot(ep, n, 10, 13, cond.mAvgTime / analysisUnitMs);
+  SmoothSlot(ep, n, kPulseAmp, kPulseAmpAverage, cond.mAvgTime / analysisUnitMs);
 }
 
 void DetectDrops(PulseExData& data, const PulseConditions& cond, const TraceEpochs& ep, int32_t n,
@@ -240,7 +241,7 @@ void DetectDrops(PulseExData& data, const PulseConditions& cond, const TraceEpoc
   for (int32_t i = 0; i < n; ++i) sum += (a[size_t(i)] = ep.Get(i, 13));
   const float level = float(sum / n / div * 0.5);
   CentredMovingAverage(a.data(), b.data(), n, int32_t(int64_t(cond.baseTime) * 1000 / unit));
-  for (int32_t i = 0; i < n; ++i) ep.Set(i, 14, b[size_t(i)]);
+  for (int32_t i = 0; i < n; ++i) ep.Set(i, kPulseAmpBaseline, b[size_t(i)]);
   const int32_t minDur = int32_t(int64_t(cond.minDur) * 1000 / unit);
   const int32_t maxDur = int32_t(int64_t(cond.maxDur) * 1000 / unit);
 

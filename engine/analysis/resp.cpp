@@ -1,4 +1,5 @@
 #include "engine/analysis/resp.h"
+#include "engine/tables/trend_items.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,8 +122,8 @@ void RespPage(RespDetector& d, const TraceCondition& cond, const Calibration& ca
       out.Set(e, slotMin, mn);
       out.Set(e, slotMax, mx);
     };
-    reduce(rate, 9, 11, 12);
-    reduce(amp, 24, 25, 26);
+    reduce(rate, kRespRate, kRespMinRate, kRespMaxRate);
+    reduce(amp, kRespAmp, kRespMinAmp, kRespMaxAmp);
   }
 }
 
@@ -418,7 +419,9 @@ std::vector<SeriesStep> BreathSeriesSteps(const RespExData& data, const RespCond
 void DeriveBreathSeries(const RespExData& data, const RespConditions& cond, const BreathSeriesInput& in,
                         const TraceEpochs& out) {
   if (!data.Ready() || data.breathCount <= 2 || in.analysisUnitMs <= 0) return;
-  static constexpr int kSlot[kBreathSeriesCount] = {25, 26, 27, 11, 12, 9, 28, 29, 30, 10, 8};
+  static constexpr int kSlot[kBreathSeriesCount] = {kRespExSpeed,   kRespExSpeedUp,  kRespExSpeedDown, kRespExUpAmp,
+                                                    kRespExDownAmp, kRespExRate,     kRespExUpTime,    kRespExDownTime,
+                                                    kRespExIeRatio, kRespExTopAmp,   kRespExBottomAmp};
   const double factor[kBreathSeriesCount] = {1, 1, 1, in.scale, in.scale, 0.01, 0.01, 0.01, 0.001, in.scale,
                                              in.scale};
   const int64_t rate = data.channelRate;
