@@ -497,15 +497,8 @@ RunEffects RunDemodulationCommand(PluginState& s, const RunHooks& h) {
 RunEffects ClearTrends(PluginState& s, const RunHooks& h) {
   RunEffects fx;
   AllocateTrendStore(s);
-  s.cursorSeconds = 0;
-  s.analysedSeconds = 0;
-  s.analysedEpochEnd = 0;
-  s.resultsPresent = 0;
+  ResetResults(s);
   s.eventMarkCount = 0;
-  for (TrendTrace& t : s.traces) {
-    t.run.selStartSeconds = 0;
-    t.run.selEndSeconds = 0;
-  }
   s.eventMarks.clear();
   s.eventMarks.shrink_to_fit();
   for (int i = 0; i < TraceLimit(s); ++i) fx.Add(RunActionKind::TrendParam, i, kTrendViewStart, 0);

@@ -67,6 +67,17 @@ void AllocateTrendStore(PluginState& s) {
   }
 }
 
+void ResetResults(PluginState& s) {
+  s.analysedEpochEnd = 0;
+  s.analysedSeconds = 0;
+  s.cursorSeconds = 0;
+  s.resultsPresent = 0;
+  for (TrendTrace& t : s.traces) {
+    t.run.selStartSeconds = 0;
+    t.run.selEndSeconds = 0;
+  }
+}
+
 EpochRecord* StoreRecord(PluginState& s, int32_t e, int t) {
   return const_cast<EpochRecord*>(StoreRecord(static_cast<const PluginState&>(s), e, t));
 }

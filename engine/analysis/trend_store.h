@@ -39,6 +39,10 @@ int32_t StoreEpochs(int32_t recordSamples, int32_t baseRate, int32_t pageSeconds
 // of traceCount * (E + 301) * 128 + 1024 bytes and a new event-mark buffer.
 void AllocateTrendStore(PluginState& s);
 
+// Empties the results: nothing analysed, no results present, the cursor at 0 and no
+// measurement selection. The store block itself is the caller's (allocated, freed or read).
+void ResetResults(PluginState& s);
+
 // The record of epoch e and trace t, or null when there is no store, the epoch is outside
 // 0..epochCapacity-1, the trace outside 0..traceCount-1 or the record beyond the block.
 EpochRecord* StoreRecord(PluginState& s, int32_t e, int t);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/analysis/trend_store.h"
 #include "engine/model/analysis_type.h"
 #include "engine/model/plugin_state.h"
 #include "engine/results/store_access.h"
@@ -185,15 +186,8 @@ int32_t LoadTrendFile(PluginState& s, const std::string& path, SmoothTrendHook s
   if (s.recordingOpen == 0) return -1;
   // A recording without a (usable) trend file starts with an empty result set.
   StoreFree(s.trendStore);
-  s.analysedEpochEnd = 0;
   s.epochCapacity = 0;
-  s.cursorSeconds = 0;
-  s.analysedSeconds = 0;
-  s.resultsPresent = 0;
-  for (TrendTrace& tr : s.traces) {
-    tr.run.selStartSeconds = 0;
-    tr.run.selEndSeconds = 0;
-  }
+  ResetResults(s);
 
   TrendFileImage img;
   TrendImageFromState(s, img);  // blocks the file lacks keep the current settings
