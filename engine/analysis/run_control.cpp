@@ -1,4 +1,5 @@
 #include "engine/analysis/run_control.h"
+#include "engine/tables/analysis_types.h"
 
 #include <algorithm>
 #include <new>
@@ -39,11 +40,15 @@ template <size_t N, size_t M> bool SameText(const char (&a)[N], const char (&b)[
   return la == lb && std::memcmp(a, b, la) == 0;
 }
 
-bool IsDetectorType(uint16_t type) { return type >= kTypeHr && type <= kTypePulseEx; }
+bool IsDetectorType(uint16_t type) {
+  const AnalysisTypeRow* row = AnalysisTypeOf(type);
+  return row && row->detector;
+}
 
 // Types whose calibration is the channel's own (the others set fixed units at set-up).
 bool UsesChannelCalibration(uint16_t type) {
-  return type == kTypeAmp || type == kTypeFreq || (type >= kTypeCdm1 && type <= kTypeCdm4);
+  const AnalysisTypeRow* row = AnalysisTypeOf(type);
+  return row && row->channelCalibration;
 }
 
 void Append(RunEffects& into, const RunEffects& from) {

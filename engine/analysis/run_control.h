@@ -16,48 +16,11 @@
 #include <vector>
 
 #include "engine/analysis/epoch_features.h"
+#include "engine/model/effects.h"
 
 namespace vexa {
 
 struct PluginState;
-
-enum class RunActionKind : uint8_t {
-  SendNotice,              // a = notification code; WM_COMMAND to the owner, sent (waits)
-  PostNotice,              // a = notification code; posted
-  TrendParam,              // message 1126 to trend window 1100 + a: wParam b (code), lParam c
-  TrendCursor,             // message 1152 to trend window 1100 + a: wParam b (scroll flag), lParam c (s)
-  ShowCursorValues,        // readouts 1200 + k get ShowCursorValues(state, a)
-  ShowTraceTitles,         // titles 1150 + k get ShowTraceTitles(state)
-  RecomputeDisplayRanges,  // trend display ranges, before the periodic trend refresh
-  StartPageTimer,          // one-shot 100 ms timer 800; the frame stores its id in pageTimerId
-  KillPageTimer,           // kill timer 800 (pageTimerId is already 0)
-  RefreshControls,         // main window controls and status
-  RefreshTrends,           // every trend window redrawn from the store (item resent), readouts at the cursor
-  RefreshStatus,           // main window status only
-  ShowDemodWait,           // modeless wait dialog 104 ("CD法の計算中です。")
-  PostDemodCommand,        // post command 1002 to the plug-in window itself
-  CloseDemodWait,          // close the wait dialog shown by ShowDemodWait
-};
-
-struct RunAction {
-  RunActionKind kind;
-  int32_t a = 0, b = 0, c = 0;
-  bool operator==(const RunAction&) const = default;
-};
-
-struct RunEffects {
-  std::vector<RunAction> actions;  // in order
-  int textId = 0;                  // string id written into messageText (0: none)
-  bool started = false;            // a run was started
-  bool refused = false;            // a start was refused (textId says why)
-  bool refreshDue = false;         // the periodic trend refresh was issued on this page
-  bool startTimer = false;         // a StartPageTimer action is among the actions
-  int32_t pagesAnalysed = 0;       // 1 when AnalysePage wrote a page
-
-  void Add(RunActionKind k, int32_t a = 0, int32_t b = 0, int32_t c = 0) { actions.push_back({k, a, b, c}); }
-  void Send(uint16_t code) { Add(RunActionKind::SendNotice, code); }
-  void Post(uint16_t code) { Add(RunActionKind::PostNotice, code); }
-};
 
 // Detector and result-file passes of other modules, called by analysis type or at fixed steps.
 struct RunHooks {

@@ -23,7 +23,7 @@ int InfoTextIndex(uint16_t code) {
   return -1;
 }
 
-void SetParam(PluginState& s, uint16_t code, uint16_t index, int32_t value, HostEffects& fx) {
+void SetParam(PluginState& s, uint16_t code, uint16_t index, int32_t value, RunEffects& fx) {
   auto channel = [&]() -> ChannelSlot* { return index < kMaxChannels ? &s.channels[index] : nullptr; };
   switch (code) {
     case 3:
@@ -65,9 +65,9 @@ void SetParam(PluginState& s, uint16_t code, uint16_t index, int32_t value, Host
     case 38: if (auto* c = channel()) c->signalType = uint16_t(value); break;
     case 39: if (auto* c = channel()) c->sampleRate = value; break;
     case 102: s.elapsedTimeMode = uint16_t(value); break;
-    case 105: fx.refreshTrends = true; break;
+    case 105: fx.Add(RunActionKind::RefreshTrendWindows); break;
     case 173: fx.Send(kNoticeStagesReread); [[fallthrough]];
-    case 170: fx.reimportStages = true; break;
+    case 170: fx.Add(RunActionKind::ReimportStages); break;
     case 191: s.dcAvailable = uint16_t(value); break;
     default: break;
   }
@@ -141,12 +141,12 @@ bool DeriveRecordingPaths(PluginState& s, const char* path) {
   return true;
 }
 
-void OpenNotices(const PluginState& s, HostEffects& fx) {
+void OpenNotices(const PluginState& s, RunEffects& fx) {
   for (uint16_t c : kOpenNoticeOrder) fx.Send(c);
   DcTrendNotices(s, fx);
 }
 
-void DcTrendNotices(const PluginState& s, HostEffects& fx) {
+void DcTrendNotices(const PluginState& s, RunEffects& fx) {
   if (s.cond.dcTrendSw && s.dcAvailable) {
     fx.Send(kNoticeDcPairStart);
     fx.Send(kNoticeDcOn);
@@ -156,7 +156,7 @@ void DcTrendNotices(const PluginState& s, HostEffects& fx) {
   }
 }
 
-void CloseNotices(HostEffects& fx) {
+void CloseNotices(RunEffects& fx) {
   fx.Send(kNoticeDcPairStart);
   fx.Send(kNoticeDcOff);
 }

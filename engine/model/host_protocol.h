@@ -1,35 +1,20 @@
 #pragma once
-// The host's parameter and string messages applied to the plug-in state. The frame turns the
-// returned notices into WM_COMMAND notifications to the owner window.
+// The host's parameter and string messages applied to the plug-in state. The frame carries out
+// the returned effects (notifications to the owner window, trend refreshes, stage re-import).
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "engine/model/effects.h"
 #include "engine/model/plugin_state.h"
 #include "engine/tables/codes.h"
 
 namespace vexa {
 
-// A notification towards the host: sent (waits for the host) or posted (queued).
-struct Notice {
-  uint16_t code = 0;
-  bool post = false;
-  bool operator==(const Notice&) const = default;
-};
-
-// What a host message asks the frame to do besides changing the state.
-struct HostEffects {
-  std::vector<Notice> notices;
-  bool refreshTrends = false;      // parameter 105: refresh as after a settings change
-  bool reimportStages = false;     // parameters 170 and 173
-  void Send(uint16_t code) { notices.push_back({code, false}); }
-  void Post(uint16_t code) { notices.push_back({code, true}); }
-};
-
 // PM_SETPARAM (1136). Unknown codes and out-of-bound indexes change nothing. Codes 25 to 27 are
 // the recording's gaps (EDF+D): 25 sets their count (at most kMaxRecordGaps, all empty), 26 and
 // 27 index i the start and end of gap i in samples at the base rate; the host sends them with
 // the recording length (15), before the open.
-void SetParam(PluginState& s, uint16_t code, uint16_t index, int32_t value, HostEffects& fx);
+void SetParam(PluginState& s, uint16_t code, uint16_t index, int32_t value, RunEffects& fx);
 // PM_GETPARAM (1137): the value, 0 for codes that cannot be read back. A zero base rate answers 0
 // for code 22 instead of dividing by it.
 int32_t GetParam(const PluginState& s, uint16_t code, uint16_t index);
@@ -56,12 +41,12 @@ bool DeriveRecordingPaths(PluginState& s, const char* path);
 
 // The notices of a successful open (without the final 151): the opening sequence and the
 // DC-trend pair.
-void OpenNotices(const PluginState& s, HostEffects& fx);
+void OpenNotices(const PluginState& s, RunEffects& fx);
 // DC-trend pair of an open recording (at the open and after the set-up dialog's OK): 11, 16
 // when the DC trend is switched on and the host delivers DC data, else 17, 10.
-void DcTrendNotices(const PluginState& s, HostEffects& fx);
+void DcTrendNotices(const PluginState& s, RunEffects& fx);
 // DC-trend pair at close: 11, 17.
-void CloseNotices(HostEffects& fx);
+void CloseNotices(RunEffects& fx);
 
 // PM_SETFOLDER types 1 and 2 (type 0 belongs to the frame, which reads the settings).
 // existsFn tells whether a file exists.

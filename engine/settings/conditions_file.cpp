@@ -5,6 +5,7 @@
 #include <iterator>
 #include "engine/settings/condition_ranges.h"
 #include "engine/tables/trend_items.h"
+#include "engine/tables/analysis_types.h"
 #include "engine/settings/settings.h"
 #include "engine/settings/settings_io.h"
 
@@ -265,9 +266,8 @@ bool SaveConditionSlot(const PluginState& state, int slot) {
 // ---------------------------------------------------------------- analysis types
 
 const char* TypeTitle(uint16_t type) {
-  static const char* const kTitles[] = {"",     "AMP",     "FREQ", "HR",   "Pulse", "Resp",  "HR(CDM)",
-                                        "CDM1", "CDM2",    "CDM3", "CDM4", "RespEx", "PulseEx"};
-  return type < std::size(kTitles) ? kTitles[type] : "";
+  const AnalysisTypeRow* row = AnalysisTypeOf(type);
+  return row ? row->title : "";
 }
 
 void ApplyTypeDefaults(TraceCondition& c, uint16_t type) {

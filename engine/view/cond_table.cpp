@@ -1,6 +1,7 @@
 // Trace condition table: cell texts and colours, layout and hit testing, selection, popup
 // menus and the in-place edit, all on plain state.
 #include "engine/view/cond_table.h"
+#include "engine/tables/analysis_types.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,7 +39,8 @@ std::string Format(const char* fmt, double v) {
 }
 
 bool RejectionType(uint16_t t) {
-  return t == kTypeAmp || t == kTypeFreq || t == kTypeHr || t == kTypeHrCdm || (t >= kTypeCdm1 && t <= kTypeCdm4);
+  const AnalysisTypeRow* row = AnalysisTypeOf(t);
+  return row && row->rejection;
 }
 
 void SelectCell(GridViewState& v, const CondHit& hit) { GridSelectCell(v, hit.column, hit.row); }
@@ -70,11 +72,6 @@ int32_t LevelTenths(const std::string& text) {
   return int32_t(t);
 }
 
-const uint16_t kTypeMenuOrder[] = {kTypeOff,  kTypeAmp,   kTypeFreq,  kTypeCdm1,    kTypeCdm2,
-                                   kTypeCdm3, kTypeCdm4,  kTypeHr,    kTypeHrCdm,   kTypePulse,
-                                   kTypePulseEx, kTypeResp, kTypeRespEx};
-const char* const kTypeMenuText[] = {" OFF ", " Amp. ", " Freq. ", " CDM1 ", " CDM2 ", " CDM3 ", " CDM4 ",
-                                     " HR ", " HR(CDM) ", " Pulse ", " PulseEx ", " Resp ", " RespEx "};
 
 // The item menu of a type: the rows that name it, in item order; OFF and unknown types get the
 // menu of Amp.
@@ -122,9 +119,8 @@ const char* CondColumnHeader(int column) {
 }
 
 const char* TableTypeName(uint16_t type) {
-  static const char* const kNames[] = {"OFF",  "Amp.", "Freq.", "HR",   "Pulse",  "Resp",   "HR(CDM)",
-                                       "CDM1", "CDM2", "CDM3",  "CDM4", "RespEx", "PulseEx"};
-  return type <= kTypePulseEx ? kNames[type] : "OFF";
+  const AnalysisTypeRow* row = AnalysisTypeOf(type);
+  return row ? row->tableName : "OFF";
 }
 
 const char* TrendItemName(int32_t item) {
@@ -387,7 +383,7 @@ std::vector<CondMenuEntry> CondColumnMenu(const PluginState& s, int column, int 
   const TraceCondition& c = s.traces[row - 1].cond;
   switch (column) {
     case kColType:
-      for (size_t i = 0; i < std::size(kTypeMenuOrder); ++i) m.push_back({kTypeMenuText[i], kTypeMenuOrder[i]});
+      for (uint16_t type : AnalysisTypeMenuOrder()) m.push_back({AnalysisTypeOf(type)->menuText, type});
       break;
     case kColSignal:
       for (int code = kSignalTypeMin; code <= kSignalTypeMax; ++code)

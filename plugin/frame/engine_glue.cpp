@@ -62,7 +62,9 @@ const RunHooks& Hooks() {
   return hooks;
 }
 
-void Apply(HWND w, PluginState& s, const RunEffects& fx) {
+}  // namespace
+
+void ApplyEffects(HWND w, PluginState& s, const RunEffects& fx) {
   for (const RunAction& a : fx.actions) {
     switch (a.kind) {
       case RunActionKind::SendNotice: Notify(w, uint16_t(a.a), false); break;
@@ -88,6 +90,8 @@ void Apply(HWND w, PluginState& s, const RunEffects& fx) {
         if (s.demodWaitWindow) PostMessageA(static_cast<HWND>(s.demodWaitWindow), WM_CLOSE, 0, 0);
         s.demodWaitWindow = nullptr;
         break;
+      case RunActionKind::RefreshTrendWindows: RefreshTrendWindows(w, s, 0); break;
+      case RunActionKind::ReimportStages: StagesChanged(w, s); break;
     }
   }
   if (g_runSaveFailed) {  // after the run's own status text, so the failure is what the host reads
@@ -95,8 +99,6 @@ void Apply(HWND w, PluginState& s, const RunEffects& fx) {
     ReportSaveFailure(w, s);
   }
 }
-
-}  // namespace
 
 void ReadSettingsFile(HWND, PluginState& s) { ReadSettings(s); }
 void WriteSettingsFile(HWND, PluginState& s) {
@@ -123,7 +125,7 @@ void LoadResultFiles(HWND w, PluginState& s) {
 
 void PrepareTraces(HWND w, PluginState& s) {
   AllocateTrendStore(s);
-  Apply(w, s, PrepareRun(s, Hooks()));
+  ApplyEffects(w, s, PrepareRun(s, Hooks()));
 }
 
 void LoadEventMarkFile(HWND, PluginState& s) { LoadEventMarks(s); }
@@ -160,7 +162,7 @@ void OnEventPage(HWND, PluginState& s, WPARAM wp, LPARAM lp) {
 
 void OnPlayPosition(HWND w, PluginState& s, LPARAM lp) {
   if (!s.baseRate) return;  // no base rate yet: a position cannot be placed
-  Apply(w, s, vexa::OnPlayPosition(s, int32_t(lp), Hooks()));
+  ApplyEffects(w, s, vexa::OnPlayPosition(s, int32_t(lp), Hooks()));
 }
 
 void StopAnalysis(HWND w, PluginState& s) {
@@ -168,22 +170,22 @@ void StopAnalysis(HWND w, PluginState& s) {
     KillTimer(w, kPageTimerId);
     s.pageTimerId = 0;
   }
-  if (s.analysisState) Apply(w, s, FinishRun(s, Hooks()));
+  if (s.analysisState) ApplyEffects(w, s, FinishRun(s, Hooks()));
   UpdateButtons(w, s);
 }
 
-void StartOrStopRun(HWND w, PluginState& s) { Apply(w, s, vexa::StartOrStopRun(s, Hooks())); }
+void StartOrStopRun(HWND w, PluginState& s) { ApplyEffects(w, s, vexa::StartOrStopRun(s, Hooks())); }
 
 void ClearTrendsCommand(HWND w, PluginState& s) {
   if (RunTemplateDialog(w, g_module, 102) != 1) return;
-  Apply(w, s, ClearTrends(s, Hooks()));
+  ApplyEffects(w, s, ClearTrends(s, Hooks()));
 }
 
 void DemodulationPass(HWND w, PluginState& s) {
   // Once per end of run: a close that came first has run it already, and a late command must
   // not free the buffers of a run started since.
   if (!RemovePropA(w, kDemodPendingProp)) return;
-  Apply(w, s, RunDemodulationCommand(s, Hooks()));
+  ApplyEffects(w, s, RunDemodulationCommand(s, Hooks()));
   // The pass filled the store after the end of the run saved it: the close saves it again.
   if (s.analysedEpochEnd > 0) s.resultsModified = 1;
 }

@@ -19,7 +19,8 @@ inline PluginState* StateOf(HWND w) { return reinterpret_cast<PluginState*>(GetW
 
 // WM_COMMAND to the owner in slot 8: wParam = MAKELONG(id in slot 12, code), lParam = window.
 void Notify(HWND w, uint16_t code, bool post);
-void ApplyEffects(HWND w, const HostEffects& fx);
+// Carries out an engine step's effects in their order.
+void ApplyEffects(HWND w, PluginState& s, const RunEffects& fx);
 
 // Top window procedure and the handlers of the host messages.
 LRESULT CALLBACK TopWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);

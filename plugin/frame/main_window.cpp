@@ -90,10 +90,10 @@ void CreateTrendRow(HWND w, PluginState& s, int i) {
 }
 
 // The DC-trend pair for an open recording, by the same rule as at the open.
-void SendDcTrendPair(HWND w, const PluginState& s) {
-  HostEffects fx;
+void SendDcTrendPair(HWND w, PluginState& s) {
+  RunEffects fx;
   DcTrendNotices(s, fx);
-  ApplyEffects(w, fx);
+  ApplyEffects(w, s, fx);
 }
 
 void SendAllTrends(HWND w, UINT msg, WPARAM wp, LPARAM lp, int count = kMaxTraces) {

@@ -20,10 +20,10 @@ void OpenRecording(HWND w, PluginState& s, const char* path) {
   if (s.recordingOpen) CloseRecording(w, s);
   if (DeriveRecordingPaths(s, path)) {
     s.recordingOpen = 1;
-    HostEffects fx;
+    RunEffects fx;
     OpenNotices(s, fx);
     fx.Send(kNoticeSetupRenewed);
-    ApplyEffects(w, fx);
+    ApplyEffects(w, s, fx);
   }
   ResetTrendCounters(w, s);
   s.eventMarks.clear();
@@ -72,9 +72,9 @@ void CloseRecording(HWND w, PluginState& s) {
   s.eventTypeCount = 0;
   s.eventTrace.eventListCount = 0;
   s.analysedEpochEnd = 0;
-  HostEffects fx;
+  RunEffects fx;
   CloseNotices(fx);
-  ApplyEffects(w, fx);
+  ApplyEffects(w, s, fx);
   ResetTrendCounters(w, s);
   ClearTrendWindows(w, s);
   RefreshTrendWindows(w, s, 0);

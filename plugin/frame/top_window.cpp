@@ -28,10 +28,6 @@ void Notify(HWND w, uint16_t code, bool post) {
   else SendMessageA(owner, WM_COMMAND, wp, reinterpret_cast<LPARAM>(w));
 }
 
-void ApplyEffects(HWND w, const HostEffects& fx) {
-  for (const Notice& n : fx.notices) Notify(w, n.code, n.post);
-}
-
 namespace {
 
 using Handler = LRESULT (*)(HWND, PluginState*, WPARAM, LPARAM);
@@ -189,11 +185,9 @@ LRESULT OnSetTrendFile(HWND, PluginState* s, WPARAM wp, LPARAM lp) {
 
 LRESULT OnSetParam(HWND w, PluginState* s, WPARAM wp, LPARAM lp) {
   if (!s) return 0;
-  HostEffects fx;
+  RunEffects fx;
   SetParam(*s, LOWORD(wp), HIWORD(wp), int32_t(lp), fx);
-  ApplyEffects(w, fx);
-  if (fx.refreshTrends) RefreshTrendWindows(w, *s, 0);
-  if (fx.reimportStages) StagesChanged(w, *s);
+  ApplyEffects(w, *s, fx);
   return 0;
 }
 

@@ -405,7 +405,7 @@ TEST(AnalysisRun, EpochsPastTheEndOfTheRecordingAreNotAnalysed) {
 // after the end-of-run passes that write every epoch; the epochs around them keep theirs.
 TEST(AnalysisRun, EpochsInAGapOfTheRecordingCarryNoValues) {
   auto s = MakeRecording(100, 30, 180);
-  HostEffects hx;
+  RunEffects hx;
   SetParam(*s, 25, 0, 2, hx);
   SetParam(*s, 26, 0, 6000, hx);
   SetParam(*s, 27, 0, 12000, hx);

@@ -7,7 +7,7 @@ using namespace vexa;
 
 TEST(HostProtocolTest, ChannelCountIsLimitedTo64AsUnsigned) {
   auto s = std::make_unique<PluginState>();
-  HostEffects fx;
+  RunEffects fx;
   for (auto [value, expected] : {std::pair{100, 64}, {64, 64}, {12, 12}, {-1, 64}}) {
     SetParam(*s, 6, 0, value, fx);
     EXPECT_EQ(s->channelCount, expected) << value;
@@ -16,7 +16,7 @@ TEST(HostProtocolTest, ChannelCountIsLimitedTo64AsUnsigned) {
 
 TEST(HostProtocolTest, ZeroBaseRateNeverDivides) {
   auto s = std::make_unique<PluginState>();
-  HostEffects fx;
+  RunEffects fx;
   SetParam(*s, 22, 0, 3600, fx);
   EXPECT_EQ(GetParam(*s, 22, 0), 0);
 }
@@ -55,12 +55,9 @@ TEST(HostProtocolTest, RecordingPathsAndInformationTexts) {
 
 TEST(HostProtocolTest, StageParametersAsk173ToSend51First) {
   auto s = std::make_unique<PluginState>();
-  HostEffects a, b;
+  RunEffects a, b;
   SetParam(*s, 170, 0, 0, a);
-  EXPECT_TRUE(a.reimportStages);
-  EXPECT_TRUE(a.notices.empty());
+  EXPECT_EQ(a.actions, (std::vector<RunAction>{{RunActionKind::ReimportStages}}));
   SetParam(*s, 173, 0, 0, b);
-  EXPECT_TRUE(b.reimportStages);
-  ASSERT_EQ(b.notices.size(), 1u);
-  EXPECT_EQ(b.notices[0], (Notice{51, false}));
+  EXPECT_EQ(b.actions, (std::vector<RunAction>{{RunActionKind::SendNotice, 51}, {RunActionKind::ReimportStages}}));
 }
