@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ch.signalType = uint16_t(c == 0 ? 7 : c == 1 ? 8 : c == 2 ? 13 : 4);
   }
   SettingsAgain(*s, in);
-  vexa::HostEffects fx;
+  vexa::RunEffects fx;
   std::vector<int16_t> page;
   const vexa::RunHooks& h = Hooks();
   for (int step = 0; step < 48 && in.n; ++step) {
