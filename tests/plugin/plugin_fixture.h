@@ -31,6 +31,23 @@ class PluginFixture : public ::testing::Test {
   void SetFolders();
   LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessageA(plugin_, msg, wp, lp); }
   void SetParam(int code, int index, int value) { Send(1136, MAKEWPARAM(code, index), value); }
+  // A recording of `pages` pages at `rate` with channel 0 respiration (signal 8), 1 pulse wave (13)
+  // and 2 ECG (7), calibrated 1:1.
+  void DescribeRespPulseEcg(int rate, int pageSeconds, int pages) {
+    SetParam(6, 0, 3);
+    SetParam(11, 0, rate);
+    SetParam(15, 0, rate * pageSeconds * pages);
+    SetParam(21, 0, pageSeconds);
+    const int types[3] = {8, 13, 7};
+    const char* labels[3] = {"Resp", "Pleth", "ECG"};
+    for (int c = 0; c < 3; ++c) {
+      SetParam(31, c, 1000);
+      SetParam(32, c, 1000);
+      SetParam(38, c, types[c]);
+      SetParam(39, c, rate);
+      Send(1138, MAKEWPARAM(20, c), reinterpret_cast<LPARAM>(labels[c]));
+    }
+  }
   LRESULT GetParam(int code, int index = 0) { return Send(1137, MAKEWPARAM(code, index)); }
   // Delivers posted messages.
   void Pump(DWORD ms = 0);

@@ -18,21 +18,7 @@ class ReviewCycleTest : public PluginFixture {
   void WriteSettings(const char* lines) { ASSERT_TRUE(WriteFileBytes(folder_ + "KVEXALOGX.INI", lines)); }
 
   // Channel 0: respiration (signal 8), 1: pulse wave (13), 2: ECG (7).
-  void Describe() {
-    SetParam(6, 0, 3);
-    SetParam(11, 0, kRate);
-    SetParam(15, 0, kRate * kPageSeconds * kPages);
-    SetParam(21, 0, kPageSeconds);
-    const int types[3] = {8, 13, 7};
-    const char* labels[3] = {"Resp", "Pleth", "ECG"};
-    for (int c = 0; c < 3; ++c) {
-      SetParam(31, c, 1000);
-      SetParam(32, c, 1000);
-      SetParam(38, c, types[c]);
-      SetParam(39, c, kRate);
-      Send(1138, MAKEWPARAM(20, c), reinterpret_cast<LPARAM>(labels[c]));
-    }
-  }
+  void Describe() { DescribeRespPulseEcg(kRate, kPageSeconds, kPages); }
 
   // The plug-in's own state (the test runs in the plug-in's process and reads it only).
   const vexa::PluginState& State() const {
