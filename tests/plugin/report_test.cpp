@@ -469,6 +469,8 @@ class ReportTest : public PluginFixture {
 int ReportTest::s_traces = 0;
 
 TEST_F(ReportTest, ThreeTracesPrintTitleAndFourRowLayoutAndThePreviewMatchesThePage) {
+  // The screen as the preview saw it: read before printing, which can leave Wine's metrics at 0.
+  const int ws = GetSystemMetrics(SM_CXSCREEN), hs = GetSystemMetrics(SM_CYSCREEN);
   FilePrinter printer(folder_);
   ASSERT_TRUE(printer.ok()) << "no file-port printer could be added";
   s_traces = 3;
@@ -480,7 +482,6 @@ TEST_F(ReportTest, ThreeTracesPrintTitleAndFourRowLayoutAndThePreviewMatchesTheP
   EXPECT_EQ(seen.title, "Print Preview");
 
   // Portrait preview: 19/20 of the screen height, proportions of the first size, centred.
-  const int ws = GetSystemMetrics(SM_CXSCREEN), hs = GetSystemMetrics(SM_CYSCREEN);
   const auto size = vexa::PreviewFinalSize(true, vexa::PreviewFirstSize(true, hs), ws, hs);
   EXPECT_EQ(seen.window.right - seen.window.left, size.width);
   EXPECT_EQ(seen.window.bottom - seen.window.top, size.height);
