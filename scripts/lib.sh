@@ -33,9 +33,10 @@ wine_env_stop() {
   XVFB_PID=""
 }
 
+# VEXA_JOBS caps the compile jobs (several worktrees building at once share one machine's memory).
 build_all() {
   local jobs
-  jobs=$(nproc)
+  jobs=${VEXA_JOBS:-$(nproc)}
   cmake -G Ninja -S "$ROOT" -B "$ROOT/build/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=ON >/dev/null
   ninja -C "$ROOT/build/native" -j "$jobs" >"$ROOT/build/native-build.log" 2>&1 || { cat "$ROOT/build/native-build.log"; return 1; }
   cmake -G Ninja -S "$ROOT" -B "$ROOT/build/win32" -DCMAKE_BUILD_TYPE=Release \
@@ -47,5 +48,5 @@ build_all() {
 build_fuzz() {
   CC=clang CXX=clang++ cmake -G Ninja -S "$ROOT" -B "$ROOT/build/fuzz" -DVEXA_FUZZ=ON \
         -DVEXA_FUZZ_SECONDS="${VEXA_FUZZ_SECONDS:-10}" >/dev/null
-  ninja -C "$ROOT/build/fuzz" -j "$(nproc)" >"$ROOT/build/fuzz-build.log" 2>&1 || { cat "$ROOT/build/fuzz-build.log"; return 1; }
+  ninja -C "$ROOT/build/fuzz" -j "${VEXA_JOBS:-$(nproc)}" >"$ROOT/build/fuzz-build.log" 2>&1 || { cat "$ROOT/build/fuzz-build.log"; return 1; }
 }
