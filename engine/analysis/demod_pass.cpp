@@ -72,7 +72,7 @@ void PrepareHrCdm(PluginState& s, int k) {
   // The detector runs at the channel rate; a trace whose detector was not set up for it gets
   // the global HR conditions here.
   if (hr.channelRate != ch.sampleRate || hr.level.blockLength <= 0) {
-    HrReset(hr, ToHrConditions(s.detectorCond.hr), ch.sampleRate, int32_t(ch.signalType));
+    HrReset(hr, s.detectorCond.hr, ch.sampleRate, int32_t(ch.signalType));
     hr.ownerTrace = k;
   }
   d.hrShared = HrShared{};

@@ -9,14 +9,6 @@
 
 namespace vexa {
 
-HrConditions HrConditionsOf(const PluginState& s) { return ToHrConditions(s.detectorCond.hr); }
-
-RespConditions RespConditionsOf(const PluginState& s) { return ToRespConditions(s.detectorCond.resp); }
-
-PulseConditions PulseConditionsOf(const PluginState& s) {
-  return ToPulseConditions(s.detectorCond.pulse, s.detectorCond.npv, s.editors);
-}
-
 TraceEpochs TraceEpochsOf(PluginState& s, int k) {
   TraceEpochs ep;
   EpochRecord* first = StoreRecord(s, 0, k);
@@ -56,13 +48,13 @@ void Prepare(PluginState& s, int k) {
   switch (t.cond.analysisType) {
     case kTypeHr:
     case kTypeHrCdm:
-      HrReset(t.det.hr, HrConditionsOf(s), ch.sampleRate, ch.signalType);
+      HrReset(t.det.hr, s.detectorCond.hr, ch.sampleRate, ch.signalType);
       t.det.hr.ownerTrace = k;
       if (t.cond.analysisType == kTypeHr) t.run.rate = t.det.hr.analysisRate;
       break;
     case kTypePulse:
     case kTypePulseEx:
-      PulseReset(t.det.pulse, PulseConditionsOf(s), ch.sampleRate);
+      PulseReset(t.det.pulse, s.detectorCond.pulse, s.detectorCond.npv, ch.sampleRate);
       t.det.pulse.ownerTrace = k;
       if (t.cond.analysisType == kTypePulseEx) {
         // A length no memory can hold leaves the trace without its drop table.
@@ -74,7 +66,7 @@ void Prepare(PluginState& s, int k) {
       }
       break;
     case kTypeResp:
-      RespReset(t.det.resp, RespConditionsOf(s), ch.sampleRate);
+      RespReset(t.det.resp, s.detectorCond.resp, ch.sampleRate);
       t.det.resp.ownerTrace = k;
       break;
     case kTypeRespEx:
@@ -135,7 +127,7 @@ void DeriveTraceBreathSeries(PluginState& s, int k) {
   in.sampleMode = t.cond.sampleMode;
   in.scale = t.run.scale;
   in.analysedEpochEnd = s.analysedEpochEnd;
-  DeriveBreathSeries(t.det.respEx, RespConditionsOf(s), in, TraceEpochsOf(s, k));
+  DeriveBreathSeries(t.det.respEx, s.detectorCond.resp, in, TraceEpochsOf(s, k));
 }
 
 void FinishDetectorTrace(PluginState& s, int k, RespEventSource* events) {
@@ -149,11 +141,11 @@ void FinishDetectorTrace(PluginState& s, int k, RespEventSource* events) {
       break;
     case kTypeRespEx:
       if (!t.det.respEx.Ready()) break;
-      DetectBreaths(t.det.respEx, RespConditionsOf(s));
+      DetectBreaths(t.det.respEx, s.detectorCond.resp);
       DeriveTraceBreathSeries(s, k);
       break;
     case kTypePulseEx: {
-      const PulseConditions pc = PulseConditionsOf(s);
+      const PulseCondition& pc = s.detectorCond.pulse;
       RemovePulseSpikes(t.det.pulseEx, ep, n);
       PulseSmoothTrend(ep, n, unit, pc);
       DetectDrops(t.det.pulseEx, pc, ep, n, RecordSeconds(s));
@@ -171,7 +163,7 @@ void SmoothDetectorTrend(PluginState& s, int k) {
   const TraceEpochs ep = TraceEpochsOf(s, k);
   const int32_t n = s.analysedEpochEnd, unit = s.cond.analysisUnitMs;
   if (s.traces[k].cond.analysisType == kTypeHr) HrSmoothTrend(ep, n, unit, s.detectorCond.pulse.mAvgTime);
-  else if (s.traces[k].cond.analysisType == kTypePulseEx) PulseSmoothTrend(ep, n, unit, PulseConditionsOf(s));
+  else if (s.traces[k].cond.analysisType == kTypePulseEx) PulseSmoothTrend(ep, n, unit, s.detectorCond.pulse);
 }
 
 void TagTraceDropStages(PluginState& s, int k) { TagDropStages(s.traces[k].det.pulseEx, s.stageTable); }
@@ -181,7 +173,7 @@ void RedoPulseDrops(PluginState& s, RespEventSource* events, bool detect) {
 }
 
 void RedoPulsePasses(PluginState& s, RespEventSource* events, PulseRedo what, const std::function<void(int)>& done) {
-  const PulseConditions pc = PulseConditionsOf(s);
+  const PulseCondition& pc = s.detectorCond.pulse;
   for (int k = 0; k < std::min<int>(s.traceCount(), kMaxTraces); ++k) {
     TrendTrace& t = s.traces[k];
     if (t.cond.analysisType != kTypePulseEx || t.run.slotIndex < 0) continue;

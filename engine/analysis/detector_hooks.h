@@ -17,11 +17,6 @@ struct DetectorShared {
   HrShared hr;
 };
 
-// Detector conditions of the settings in the detectors' own form.
-HrConditions HrConditionsOf(const PluginState& s);
-RespConditions RespConditionsOf(const PluginState& s);
-PulseConditions PulseConditionsOf(const PluginState& s);
-
 // The epoch records of trace k in the store (empty view without a store).
 TraceEpochs TraceEpochsOf(PluginState& s, int k);
 Calibration CalibrationOf(const PluginState& s, int k);

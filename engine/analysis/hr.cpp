@@ -126,11 +126,6 @@ void RemoveSpikes(float* a, int32_t n, float limit, int32_t window) {
 
 // ---------------------------------------------------------------- heart rate
 
-HrConditions ToHrConditions(const HrCondition& c) {
-  return {c.pvtErrorSw, c.pvtErrorSd, c.analyPol, c.detectLevel, c.levelTableN, c.minRRInterval,
-          c.maxRRInterval, c.noResponseTime, c.mAvgTime};
-}
-
 int32_t HrAnalysisRate(int32_t c) {
   if (c <= 0) return 0;
   if (c % 10 == 0) return c / 10;
@@ -144,7 +139,7 @@ void HrResetShared(HrShared& shared) {
   shared.rr = 0;
 }
 
-void HrReset(HrDetector& d, const HrConditions& cond, int32_t channelRate, int32_t signalType) {
+void HrReset(HrDetector& d, const HrCondition& cond, int32_t channelRate, int32_t signalType) {
   d = HrDetector{};
   d.cond = cond;
   if (d.cond.analyPol == 0) d.cond.analyPol = 1;

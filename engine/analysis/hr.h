@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "engine/model/conditions.h"
+#include "engine/model/state_groups.h"
 
 namespace vexa {
 
@@ -124,22 +125,6 @@ void RemoveSpikes(float* a, int32_t n, float limit, int32_t window);
 
 // ---------------------------------------------------------------- heart rate
 
-// HRCOND block (persisted fields and defaults of the settings file).
-struct HrConditions {
-  uint16_t pvtErrorSw = 1;
-  int32_t pvtErrorSD = 20;
-  int32_t analyPol = 1;  // a stored 0 is read as 1
-  int32_t detectLevel = 120;
-  int32_t levelTableN = 5;
-  int32_t minRRInterval = 300;  // ms
-  int32_t maxRRInterval = 2000; // ms
-  int32_t noResponseTime = 200;
-  int32_t mAvgTime = 3000;
-};
-
-struct HrCondition;  // persisted HRCOND block of the plug-in state
-HrConditions ToHrConditions(const HrCondition& c);
-
 // Run-time part of the global HR block, shared by all HR and HR(CDM) traces.
 struct HrShared {
   int32_t ownerTrace = -1;
@@ -148,7 +133,7 @@ struct HrShared {
 };
 
 struct HrDetector {
-  HrConditions cond;
+  HrCondition cond;  // analyPol 0 read as 1
   int32_t ownerTrace = -1;
   uint16_t state = 0;  // 0 waiting, 1 tracking a peak, 2 beat decided, 3 waiting for the fall
   int32_t clock = 0;
@@ -174,7 +159,7 @@ struct HrDetector {
 int32_t HrAnalysisRate(int32_t channelRate);
 
 void HrResetShared(HrShared& shared);
-void HrReset(HrDetector& d, const HrConditions& cond, int32_t channelRate, int32_t signalType);
+void HrReset(HrDetector& d, const HrCondition& cond, int32_t channelRate, int32_t signalType);
 
 // Level learning and beat detection over `count` filtered samples.
 void LearnLevel(HrDetector& d, const int16_t* x, int32_t count);

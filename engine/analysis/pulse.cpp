@@ -11,34 +11,12 @@ namespace vexa {
 
 // ---------------------------------------------------------------- beat detection
 
-PulseConditions ToPulseConditions(const PulseCondition& c, const NpvCondition& npv, const EditorSettings& view) {
-  PulseConditions p;
-  p.npvLevelTableN = npv.levelTableN;
-  p.showPulsePeak = c.showPulsePeak;
-  p.trendGraphSw = c.trendGraphSw;
-  p.reportTableSw = c.reportTableSw;
-  p.eventTableSw = c.eventTableSw;
-  p.mAvgTime = c.mAvgTime;
-  p.baseTime = c.baseTime;
-  p.setupDetectDiv = c.setupDetectDiv;
-  p.minDur = c.minDur;
-  p.maxDur = c.maxDur;
-  p.respRelTime1 = c.respRelTime1;
-  p.respRelTime2 = c.respRelTime2;
-  p.arousalRelTime1 = c.arousalRelTime1;
-  p.arousalRelTime2 = c.arousalRelTime2;
-  p.pulseEditViewTime = view.pulseEditViewSeconds;
-  p.pulseEditMag1 = view.pulseEditMagNum;
-  p.pulseEditMag2 = view.pulseEditMagDen;
-  return p;
-}
-
-void PulseReset(PulseDetector& d, const PulseConditions& cond, int32_t channelRate) {
+void PulseReset(PulseDetector& d, const PulseCondition& cond, const NpvCondition& npv, int32_t channelRate) {
   d = PulseDetector{};
   d.cond = cond;
   d.channelRate = std::max<int32_t>(0, channelRate);
   d.ring.assign(size_t(std::max<int32_t>(1, 3 * d.channelRate)), 0);
-  d.level.Reset(2 * d.channelRate, cond.npvLevelTableN);
+  d.level.Reset(2 * d.channelRate, npv.levelTableN);
 }
 
 void PulseLearnLevel(PulseDetector& d, const int16_t* x, int32_t count) {
@@ -212,12 +190,12 @@ void RemovePulseSpikes(const PulseExData& data, const TraceEpochs& ep, int32_t n
   for (int32_t i = 0; i < n; ++i) ep.Set(i, kPulseAmp, a[size_t(i)]);
 }
 
-void PulseSmoothTrend(const TraceEpochs& ep, int32_t n, int32_t analysisUnitMs, const PulseConditions& cond) {
+void PulseSmoothTrend(const TraceEpochs& ep, int32_t n, int32_t analysisUnitMs, const PulseCondition& cond) {
   if (ep.capacity < 10 || !ep.base || analysisUnitMs <= 0) return;
   SmoothSlot(ep, n, kPulseAmp, kPulseAmpAverage, cond.mAvgTime / analysisUnitMs);
 }
 
-void DetectDrops(PulseExData& data, const PulseConditions& cond, const TraceEpochs& ep, int32_t n,
+void DetectDrops(PulseExData& data, const PulseCondition& cond, const TraceEpochs& ep, int32_t n,
                  int32_t recordSeconds) {
   if (ep.capacity < 10 || !ep.base || data.analysisUnitMs <= 0) return;
   if (!data.tableExists) {
@@ -377,7 +355,7 @@ void Associate(PulseExData& data, int32_t rel1, int32_t rel2, int32_t m, Fetch f
 
 }  // namespace
 
-void AssociateRespEvents(PulseExData& data, const PulseConditions& cond, RespEventSource* src) {
+void AssociateRespEvents(PulseExData& data, const PulseCondition& cond, RespEventSource* src) {
   if (!src) return;
   Associate(
       data, cond.respRelTime1, cond.respRelTime2, src->Count(0),
@@ -387,7 +365,7 @@ void AssociateRespEvents(PulseExData& data, const PulseConditions& cond, RespEve
       });
 }
 
-void AssociateArousals(PulseExData& data, const PulseConditions& cond, RespEventSource* src) {
+void AssociateArousals(PulseExData& data, const PulseCondition& cond, RespEventSource* src) {
   if (!src) return;
   Associate(
       data, cond.arousalRelTime1, cond.arousalRelTime2, src->Count(1),

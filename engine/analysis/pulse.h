@@ -5,7 +5,7 @@
 // respiration and arousal events.
 //
 // Run-control entry points:
-//   PrepareRun  -> PulseReset(det, cond, channelRate) per Pulse / PulseEx trace;
+//   PrepareRun  -> PulseReset(det, cond, npv, channelRate) per Pulse / PulseEx trace;
 //                  PulseExPrepare(data, recordSeconds, analysisUnitMs) per PulseEx trace.
 //   AnalysePage -> PulsePage(...) per Pulse / PulseEx trace and page (slots 8, 10 to 13).
 //   FinishRun   -> ImportStages once (when the host gave a hypnogram), then per PulseEx trace:
@@ -20,31 +20,8 @@
 
 namespace vexa {
 
-// PULSECOND block (persisted fields and defaults) and the NPVCOND ring size.
-struct PulseConditions {
-  int32_t npvLevelTableN = 5;  // NPVCOND LevelTableN
-  uint16_t showPulsePeak = 1;
-  uint16_t trendGraphSw = 1;
-  uint16_t reportTableSw = 1;
-  uint16_t eventTableSw = 1;
-  int32_t mAvgTime = 5000;  // ms
-  int32_t baseTime = 90;    // s
-  int32_t setupDetectDiv = 6;
-  int32_t minDur = 10;   // s
-  int32_t maxDur = 300;  // s
-  int32_t respRelTime1 = -20, respRelTime2 = 0;        // s
-  int32_t arousalRelTime1 = -20, arousalRelTime2 = 0;  // s
-  int32_t pulseEditViewTime = 300;
-  int32_t pulseEditMag1 = 1, pulseEditMag2 = 1;
-};
-
-struct PulseCondition;  // persisted PULSECOND block of the plug-in state
-struct NpvCondition;    // persisted NPVCOND block
-struct EditorSettings;  // the pulse editor view keys of PULSECOND
-PulseConditions ToPulseConditions(const PulseCondition& c, const NpvCondition& npv, const EditorSettings& view);
-
 struct PulseDetector {
-  PulseConditions cond;
+  PulseCondition cond;
   int32_t ownerTrace = -1;
   std::vector<int16_t> ring;  // last 3 s of input
   int32_t ringPos = 0;        // next write position
@@ -62,7 +39,8 @@ struct PulseDetector {
   int32_t channelRate = 0;
 };
 
-void PulseReset(PulseDetector& d, const PulseConditions& cond, int32_t channelRate);
+// `npv` gives the size of the level ring.
+void PulseReset(PulseDetector& d, const PulseCondition& cond, const NpvCondition& npv, int32_t channelRate);
 void PulseLearnLevel(PulseDetector& d, const int16_t* x, int32_t count);
 void DetectPulse(PulseDetector& d, const int16_t* x, int32_t count);
 
@@ -151,12 +129,12 @@ void ImportStages(StageTable& table, HypnogramSource* source);
 
 // End-of-run passes of a PulseEx trace; n = analysedEpochEnd.
 void RemovePulseSpikes(const PulseExData& data, const TraceEpochs& ep, int32_t n);
-void PulseSmoothTrend(const TraceEpochs& ep, int32_t n, int32_t analysisUnitMs, const PulseConditions& cond);
-void DetectDrops(PulseExData& data, const PulseConditions& cond, const TraceEpochs& ep, int32_t n,
+void PulseSmoothTrend(const TraceEpochs& ep, int32_t n, int32_t analysisUnitMs, const PulseCondition& cond);
+void DetectDrops(PulseExData& data, const PulseCondition& cond, const TraceEpochs& ep, int32_t n,
                  int32_t recordSeconds);
 // Returns whether a stage or an exclusion changed.
 bool TagDropStages(PulseExData& data, const StageTable& table);
-void AssociateRespEvents(PulseExData& data, const PulseConditions& cond, RespEventSource* source);
-void AssociateArousals(PulseExData& data, const PulseConditions& cond, RespEventSource* source);
+void AssociateRespEvents(PulseExData& data, const PulseCondition& cond, RespEventSource* source);
+void AssociateArousals(PulseExData& data, const PulseCondition& cond, RespEventSource* source);
 
 }  // namespace vexa

@@ -12,13 +12,7 @@ namespace vexa {
 
 // ---------------------------------------------------------------- Resp (on line)
 
-RespConditions ToRespConditions(const RespCondition& c) {
-  return {c.analyPol,        c.detectLevel,    c.levelTableN,       c.minRRInterval,
-          c.maxRRInterval,   c.noResponseTime, c.respBaseTime,      c.autoRespInterval,
-          c.autoRespTopDiv,  c.autoRespBottomDiv, c.respAnalyFreq,  c.respDetectMode};
-}
-
-void RespReset(RespDetector& d, const RespConditions& cond, int32_t channelRate) {
+void RespReset(RespDetector& d, const RespCondition& cond, int32_t channelRate) {
   d = RespDetector{};
   d.cond = cond;
   if (d.cond.analyPol == 0) d.cond.analyPol = 1;
@@ -156,7 +150,7 @@ void CollectRespEx(RespExData& data, const int16_t* filtered, int32_t count, int
 
 // ---------------------------------------------------------------- breath detection
 
-void DetectBreaths(RespExData& data, const RespConditions& cond) {
+void DetectBreaths(RespExData& data, const RespCondition& cond) {
   if (!data.Ready()) return;
   std::fill(data.breaths.begin(), data.breaths.end(), BreathRecord{});
   data.breathCount = 0;
@@ -336,7 +330,7 @@ bool Qualifies(int series, const BreathRecord& r) {
   }
 }
 
-bool Measure(int series, const RespExData& d, const RespConditions& cond, const BreathRecord& r,
+bool Measure(int series, const RespExData& d, const RespCondition& cond, const BreathRecord& r,
              const BreathRecord& q, int32_t& out) {
   const int32_t rate = d.channelRate;
   const int32_t freq = cond.respAnalyFreq > 0 ? cond.respAnalyFreq : 1;
@@ -391,7 +385,7 @@ bool Measure(int series, const RespExData& d, const RespConditions& cond, const 
 
 }  // namespace
 
-std::vector<SeriesStep> BreathSeriesSteps(const RespExData& data, const RespConditions& cond, int series) {
+std::vector<SeriesStep> BreathSeriesSteps(const RespExData& data, const RespCondition& cond, int series) {
   std::vector<SeriesStep> steps;
   if (!data.Ready() || data.breathCount <= 2) return steps;
   const int32_t n = std::min<int32_t>(data.respSampleEnd, int32_t(data.samples.size()));
@@ -416,7 +410,7 @@ std::vector<SeriesStep> BreathSeriesSteps(const RespExData& data, const RespCond
   return steps;
 }
 
-void DeriveBreathSeries(const RespExData& data, const RespConditions& cond, const BreathSeriesInput& in,
+void DeriveBreathSeries(const RespExData& data, const RespCondition& cond, const BreathSeriesInput& in,
                         const TraceEpochs& out) {
   if (!data.Ready() || data.breathCount <= 2 || in.analysisUnitMs <= 0) return;
   static constexpr int kSlot[kBreathSeriesCount] = {kRespExSpeed,   kRespExSpeedUp,  kRespExSpeedDown, kRespExUpAmp,

@@ -20,27 +20,8 @@
 
 namespace vexa {
 
-// RESPCOND block (persisted fields and defaults of the settings file).
-struct RespConditions {
-  int32_t analyPol = 1;  // a stored 0 is read as 1
-  int32_t detectLevel = 300;
-  int32_t levelTableN = 3;
-  int32_t minRRInterval = 1000;   // ms
-  int32_t maxRRInterval = 30000;  // ms
-  int32_t noResponseTime = 500;
-  int32_t respBaseTime = 20;       // s
-  int32_t autoRespInterval = 500;  // ms
-  int32_t autoRespTopDiv = 8;
-  int32_t autoRespBottomDiv = 200;
-  int32_t respAnalyFreq = 20;  // Hz
-  uint16_t respDetectMode = 0;
-};
-
-struct RespCondition;  // persisted RESPCOND block of the plug-in state
-RespConditions ToRespConditions(const RespCondition& c);
-
 struct RespDetector {
-  RespConditions cond;
+  RespCondition cond;  // analyPol 0 read as 1
   int32_t ownerTrace = -1;
   uint16_t state = 0;  // 0, 1, 3, 5, 7
   int32_t clock = 0;
@@ -55,7 +36,7 @@ struct RespDetector {
   int32_t channelRate = 0;
 };
 
-void RespReset(RespDetector& d, const RespConditions& cond, int32_t channelRate);
+void RespReset(RespDetector& d, const RespCondition& cond, int32_t channelRate);
 void RespLearnLevel(RespDetector& d, const int16_t* x, int32_t count);
 // One 5-Hz step over `count` samples (a fifth of a second: rate / 5 with the remainder spread over
 // the steps); `cal` is the channel calibration for amplitudes.
@@ -95,7 +76,7 @@ void CollectRespEx(RespExData& data, const int16_t* filtered, int32_t count, int
                    int32_t baseRate, int32_t pageSeconds);
 
 // Whole-recording breath detection into the breath table.
-void DetectBreaths(RespExData& data, const RespConditions& cond);
+void DetectBreaths(RespExData& data, const RespCondition& cond);
 
 // The eleven step series over 0 .. respSampleEnd - 1 and their epoch values (slots 8 to 12,
 // 25 to 30) for epochs 0 .. analysedEpochEnd - 1. Does nothing with fewer than three breaths.
@@ -105,7 +86,7 @@ struct BreathSeriesInput {
   float scale = 1.0f;  // calPhys / calRaw of the channel
   int32_t analysedEpochEnd = 0;
 };
-void DeriveBreathSeries(const RespExData& data, const RespConditions& cond, const BreathSeriesInput& in,
+void DeriveBreathSeries(const RespExData& data, const RespCondition& cond, const BreathSeriesInput& in,
                         const TraceEpochs& out);
 
 // Series numbers of the derived breath measures, in table order.
@@ -120,6 +101,6 @@ struct SeriesStep {
   int32_t value = 0;
 };
 // The step series s of the breath table over [0, sampleEnd) (unwritten samples are 0).
-std::vector<SeriesStep> BreathSeriesSteps(const RespExData& data, const RespConditions& cond, int series);
+std::vector<SeriesStep> BreathSeriesSteps(const RespExData& data, const RespCondition& cond, int series);
 
 }  // namespace vexa

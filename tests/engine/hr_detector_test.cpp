@@ -2,42 +2,21 @@
 // and the centred moving averages.
 #include <gtest/gtest.h>
 
-#include <tuple>
 #include <vector>
 
 #include "engine/analysis/hr.h"
 #include "engine/analysis/moving_average.h"
-#include "engine/analysis/pulse.h"
-#include "engine/analysis/resp.h"
 #include "engine/model/state_groups.h"
 
 namespace vexa {
 namespace {
-
-TEST(DetectorConditions, PersistedBlocksMapWithTheSameDefaults) {
-  const HrConditions h = ToHrConditions(HrCondition{}), hd;
-  EXPECT_EQ(std::tie(h.analyPol, h.minRRInterval, h.maxRRInterval, h.levelTableN, h.mAvgTime),
-            std::tie(hd.analyPol, hd.minRRInterval, hd.maxRRInterval, hd.levelTableN, hd.mAvgTime));
-  const RespConditions r = ToRespConditions(RespCondition{}), rd;
-  EXPECT_EQ(std::tie(r.analyPol, r.levelTableN, r.minRRInterval, r.maxRRInterval, r.respBaseTime,
-                     r.autoRespInterval, r.autoRespTopDiv, r.autoRespBottomDiv, r.respAnalyFreq, r.respDetectMode),
-            std::tie(rd.analyPol, rd.levelTableN, rd.minRRInterval, rd.maxRRInterval, rd.respBaseTime,
-                     rd.autoRespInterval, rd.autoRespTopDiv, rd.autoRespBottomDiv, rd.respAnalyFreq,
-                     rd.respDetectMode));
-  const PulseConditions p = ToPulseConditions(PulseCondition{}, NpvCondition{}, EditorSettings{}), pd;
-  EXPECT_EQ(std::tie(p.npvLevelTableN, p.mAvgTime, p.baseTime, p.setupDetectDiv, p.minDur, p.maxDur,
-                     p.respRelTime1, p.respRelTime2, p.arousalRelTime1, p.arousalRelTime2, p.pulseEditViewTime),
-            std::tie(pd.npvLevelTableN, pd.mAvgTime, pd.baseTime, pd.setupDetectDiv, pd.minDur, pd.maxDur,
-                     pd.respRelTime1, pd.respRelTime2, pd.arousalRelTime1, pd.arousalRelTime2,
-                     pd.pulseEditViewTime));
-}
 
 TEST(HrDecimation, AnalysisRateAndBlockSize) {
   struct Case { int32_t c, rate, k; };
   for (Case t : {Case{500, 50, 10}, Case{256, 32, 8}, Case{125, 25, 5}, Case{333, 333, 1}, Case{360, 36, 10},
                  Case{200, 20, 10}, Case{40, 4, 10}, Case{24, 3, 8}}) {
     HrDetector d;
-    HrReset(d, HrConditions{}, t.c, 4);
+    HrReset(d, HrCondition{}, t.c, 4);
     EXPECT_EQ(d.analysisRate, t.rate) << t.c;
     EXPECT_EQ(d.k, t.k) << t.c;
   }
@@ -48,7 +27,7 @@ struct BeatFeed {
   HrDetector d;
   HrShared shared;
   int32_t time = 0;
-  explicit BeatFeed(int32_t rate = 500, int32_t signalType = 4, HrConditions cond = {}) {
+  explicit BeatFeed(int32_t rate = 500, int32_t signalType = 4, HrCondition cond = {}) {
     HrReset(d, cond, rate, signalType);
     d.threshold = 100;
     d.baseline = 0;
@@ -140,7 +119,7 @@ TEST(HrBeats, TooWideCandidateClearsTheReference) {
 TEST(HrBeats, NoThresholdGivesZeroAndStopsTheClock) {
   HrDetector d;
   HrShared s;
-  HrReset(d, HrConditions{}, 500, 4);
+  HrReset(d, HrCondition{}, 500, 4);
   d.hrOut = 1234;
   std::vector<int16_t> x(100, 500);
   DetectBeats(d, s, x.data(), 100);
@@ -153,7 +132,7 @@ TEST(HrLevel, ThresholdFromTwoBlocksOfSpikes) {
   struct Case { int32_t type, amplitude, threshold; };
   for (Case t : {Case{4, 1000, 995 * 60 / 100}, Case{13, 1000, 995 * 40 / 100}, Case{4, 5, 4}}) {
     HrDetector d;
-    HrReset(d, HrConditions{}, 100, t.type);
+    HrReset(d, HrCondition{}, 100, t.type);
     std::vector<int16_t> block(200, 0);
     block[50] = int16_t(t.amplitude);
     LearnLevel(d, block.data(), 200);
@@ -168,7 +147,7 @@ TEST(HrLevel, OutlyingBlockIsLeftOutOfTheThreshold) {
   // Five blocks: four with max - mean = 100 and one with 995. m = 279, sd = 358: the last one
   // lies outside m +- sd, so the threshold is 60 % of 100 rather than of the mean of all five.
   HrDetector d;
-  HrReset(d, HrConditions{}, 100, 4);
+  HrReset(d, HrCondition{}, 100, 4);
   std::vector<int16_t> block(200, 0);
   for (int b = 0; b < 5; ++b) {
     block[20] = int16_t(b == 4 ? 1000 : 100);
@@ -179,7 +158,7 @@ TEST(HrLevel, OutlyingBlockIsLeftOutOfTheThreshold) {
 }
 
 TEST(HrLevel, PolarityFlipsTheSignal) {
-  HrConditions c;
+  HrCondition c;
   c.analyPol = -1;
   HrDetector d;
   HrReset(d, c, 100, 4);
@@ -222,7 +201,7 @@ TEST(HrPage, EpochValuesAndRejection) {
   Calibration cal{10, 1000, 0, 0, 0.01f};
   HrDetector d;
   HrShared shared;
-  HrReset(d, HrConditions{}, c, 4);
+  HrReset(d, HrCondition{}, c, 4);
   Store st(40);
   PageInput page{x.data(), int32_t(x.size()), 30, 1000, true, 0, 30};
   HrPage(d, shared, cond, cal, page, st.ep);

@@ -70,7 +70,7 @@ struct Store {
 int32_t RunHr(const std::vector<int16_t>& f, int32_t rate, Store& st) {
   HrDetector d;
   HrShared shared;
-  HrReset(d, HrConditions{}, rate, 4);
+  HrReset(d, HrCondition{}, rate, 4);
   TraceCondition cond;
   Calibration cal{10, 1000, 0, 0, 0.01f};
   const int32_t pageSamples = 30 * rate, pages = int32_t(f.size()) / pageSamples;
@@ -164,7 +164,7 @@ TEST(HrRecordings, Mitdb105NoisyRecordingRuns) {
 // Beats the pulse detector accepts over a whole channel, as beats per minute.
 double PulseRate(const std::vector<int16_t>& x, int32_t rate) {
   PulseDetector d;
-  PulseReset(d, PulseConditions{}, rate);
+  PulseReset(d, PulseCondition{}, NpvCondition{}, rate);
   int32_t beats = 0, lastTop = 0, lastBase = 0;
   for (int16_t v : x) {
     PulseLearnLevel(d, &v, 1);
@@ -210,7 +210,7 @@ TEST_P(DetectorRecordings, PlausiblePulseAndBreathingRates) {
   for (int16_t& v : pf) v = int16_t(std::clamp(v + 16384, 1, 32767));
   const double pulseRate = PulseRate(pf, ppg.rate);
   PulseDetector pd;
-  PulseReset(pd, PulseConditions{}, ppg.rate);
+  PulseReset(pd, PulseCondition{}, NpvCondition{}, ppg.rate);
   PulseExData pex;
   PulseExPrepare(pex, seconds, 500);
   const int32_t pulseEpochs = seconds / 30 * 60;
@@ -222,15 +222,15 @@ TEST_P(DetectorRecordings, PlausiblePulseAndBreathingRates) {
     PulsePage(pd, cond, one, in, pst.ep);
   }
   RemovePulseSpikes(pex, pst.ep, pulseEpochs);
-  PulseSmoothTrend(pst.ep, pulseEpochs, 500, PulseConditions{});
-  DetectDrops(pex, PulseConditions{}, pst.ep, pulseEpochs, seconds);
+  PulseSmoothTrend(pst.ep, pulseEpochs, 500, PulseCondition{});
+  DetectDrops(pex, PulseCondition{}, pst.ep, pulseEpochs, seconds);
   double ampSum = 0;
   for (int32_t e = 20; e < pulseEpochs; ++e) ampSum += pst.ep.Get(e, 13);
 
   // Respiration: on-line Resp and the whole-recording breath table.
   const std::vector<int16_t> rf = BandPass(rsp.raw, std::max(1, rsp.rate / 5), rsp.rate * 10, 1.0);
   RespDetector rd;
-  RespReset(rd, RespConditions{}, rsp.rate);
+  RespReset(rd, RespCondition{}, rsp.rate);
   RespExData rex;
   RespExAllocate(rex, seconds, rsp.rate);
   const int32_t respEpochs = seconds / 30 * 6;
@@ -241,7 +241,7 @@ TEST_P(DetectorRecordings, PlausiblePulseAndBreathingRates) {
     RespPage(rd, cond, rc, {page, 30 * rsp.rate, 30, 5000, p == 0, p * 6, 6}, rst.ep);
     CollectRespEx(rex, page, 30 * rsp.rate, p * 30 * 1000, 1000, 30);
   }
-  RespConditions rcond;
+  RespCondition rcond;
   DetectBreaths(rex, rcond);
   DeriveBreathSeries(rex, rcond, {5000, 0, 1.0f, respEpochs}, xst.ep);
   double onlineSum = 0, exSum = 0, ieSum = 0;

@@ -21,7 +21,7 @@ struct Store {
 struct PulseFeed {
   PulseDetector d;
   PulseFeed() {
-    PulseReset(d, PulseConditions{}, 100);
+    PulseReset(d, PulseCondition{}, NpvCondition{}, 100);
     Flat(300);
     d.threshold = 50;
     d.baseValue = 100;
@@ -70,7 +70,7 @@ TEST(PulseBeats, SingleSampleRiseNeverFormsABeat) {
 
 TEST(PulseBeats, OutputsWaitForAFullRing) {
   PulseDetector d;
-  PulseReset(d, PulseConditions{}, 100);
+  PulseReset(d, PulseCondition{}, NpvCondition{}, 100);
   d.threshold = 50;
   d.beatAmplitude = 77;
   std::vector<int16_t> x(299, 100);
@@ -81,10 +81,10 @@ TEST(PulseBeats, OutputsWaitForAFullRing) {
 
 TEST(PulseLevel, ThresholdIgnoresOutlyingBlocks) {
   // 20 blocks of 2 s at 100 Hz: 19 with P-P 1000 and one with 9000, which lies beyond 2 sd.
-  PulseConditions c;
-  c.npvLevelTableN = 20;
+  NpvCondition npv;
+  npv.levelTableN = 20;
   PulseDetector d;
-  PulseReset(d, c, 100);
+  PulseReset(d, PulseCondition{}, npv, 100);
   std::vector<int16_t> block(200, 100);
   for (int b = 0; b < 20; ++b) {
     block[50] = int16_t(b == 7 ? 9100 : 1100);
@@ -116,7 +116,7 @@ TEST(PulsePage, EpochValuesAndDiagnosticLine) {
   const int32_t n = 60 * 100;
   const std::vector<int16_t> x = PulseWave(n, 80, 2000, {1000});
   PulseDetector d;
-  PulseReset(d, PulseConditions{}, 100);
+  PulseReset(d, PulseCondition{}, NpvCondition{}, 100);
   TraceCondition cond;
   Calibration cal{1, 1, 0, 0, 1.0f};
   Store st(60);
@@ -160,7 +160,7 @@ struct DropTrend {
 
 TEST(PulseDrops, DurationsDecideWhichDropsCount) {
   // 500-ms epochs: MinDur 10 s = 20 epochs, MaxDur 60 s = 120 epochs.
-  PulseConditions c;
+  PulseCondition c;
   c.minDur = 10;
   c.maxDur = 60;
   DropTrend t(3000);
@@ -195,7 +195,7 @@ TEST(PulseDrops, DurationsDecideWhichDropsCount) {
 TEST(PulseDrops, FullTableKeepsTheEventsItHolds) {
   // Capacity (recordSeconds + 1) / 10 + 1 = 2: the third drop finds no room and must not remove
   // the second one when it fails to end properly.
-  PulseConditions c;
+  PulseCondition c;
   c.minDur = 10;
   c.maxDur = 60;
   DropTrend t(3000);
@@ -298,7 +298,7 @@ TEST(PulseEvents, AssociationWindowBeforeTheMinimum) {
   // Units of 0.2 s: end = (start + duration) * 2 tenths.
   ev.lists[0] = {{3, 3000, 30}, {4, 2900, 25}, {5, 2800, 25}};  // ends 6 s after, 15 s before, 35 s before
   ev.lists[1] = {{7, 2950, 50}, {8, 2950, 49}};                 // ends exactly at the minimum (excluded), 0.2 s before
-  PulseConditions c;
+  PulseCondition c;
   AssociateRespEvents(data, c, &ev);
   AssociateArousals(data, c, &ev);
   const PulseDropEvent& d = data.drops[0];
@@ -335,9 +335,9 @@ TEST(PulseEx, GeneratedDropsAreFoundWithTheirStages) {
   }
   const std::vector<int16_t> x = PulseWave(n, period, 2000, amp);
 
-  PulseConditions c;
+  PulseCondition c;
   PulseDetector det;
-  PulseReset(det, c, rate);
+  PulseReset(det, c, NpvCondition{}, rate);
   PulseExData data;
   PulseExPrepare(data, seconds, 500);
   const int32_t epochs = seconds * 2;

@@ -27,7 +27,7 @@ TEST(RespOnline, SineAt15BreathsPerMinute) {
     for (size_t i = 0; i < x.size(); ++i)
       x[i] = int16_t(std::lround(1000 * std::sin(2 * M_PI * double(i) / (4.0 * rate))));
     RespDetector d;
-    RespReset(d, RespConditions{}, rate);
+    RespReset(d, RespCondition{}, rate);
     Calibration cal{1, 10, 0, 0, 0.1f};
     TraceCondition cond;
     Store st(30);
@@ -72,7 +72,7 @@ std::vector<Breath> Regular(int32_t first, int32_t ti, int32_t te, int32_t end) 
 }
 
 // Fills a RespEx trace page by page, as the run does, and detects.
-RespExData Detect(const std::vector<int16_t>& x, int32_t rate, const RespConditions& cond) {
+RespExData Detect(const std::vector<int16_t>& x, int32_t rate, const RespCondition& cond) {
   RespExData d;
   const int32_t seconds = int32_t(x.size()) / rate;
   RespExAllocate(d, seconds, rate);
@@ -114,7 +114,7 @@ TEST(RespExBreaths, KnownBreathTimesGiveTheTable) {
   }
   const std::vector<int16_t> x = Triangles(n, truth, 20);
   for (uint16_t mode : {uint16_t(0), uint16_t(1)}) {
-    RespConditions cond;
+    RespCondition cond;
     cond.respDetectMode = mode;
     RespExData d = Detect(x, rate, cond);
     ASSERT_EQ(d.breathCount, int32_t(truth.size())) << "mode " << mode;
@@ -146,7 +146,7 @@ TEST(RespExSeries, EpochValuesOfRegularBreathing) {
   for (Case t : {Case{150, 300, 0.5f, 13.33f, 1.5f, 3.0f}, Case{100, 300, 0.333f, 15.0f, 1.0f, 3.0f}}) {
     const int32_t rate = 100, n = 120 * rate;
     const std::vector<int16_t> x = Triangles(n, Regular(200, t.ti, t.te, n - 300));
-    RespConditions cond;
+    RespCondition cond;
     RespExData d = Detect(x, rate, cond);
     ASSERT_GT(d.breathCount, 20);
     Store st(30);
@@ -171,7 +171,7 @@ TEST(RespExSeries, EpochValuesOfRegularBreathing) {
 TEST(RespExSeries, WithoutOnsetRefinementOnlyTheRateHasValues) {
   const int32_t rate = 100, n = 120 * rate;
   const std::vector<int16_t> x = Triangles(n, Regular(200, 100, 300, n - 300));
-  RespConditions cond;
+  RespCondition cond;
   cond.autoRespBottomDiv = 1;
   RespExData d = Detect(x, rate, cond);
   ASSERT_GT(d.breathCount, 20);
@@ -192,7 +192,7 @@ TEST(RespExSeries, FewerThanThreeBreathsWriteNothing) {
   d.breaths[0] = b[0];
   d.breaths[1] = b[1];
   d.breaths[2] = b[2];
-  RespConditions cond;
+  RespCondition cond;
   for (int32_t count : {2, 3}) {
     d.breathCount = count;
     Store st(12);
@@ -206,7 +206,7 @@ TEST(RespExBreaths, MinimumSpacingBetweenStoredTops) {
   for (int32_t gap : {149, 150}) {
     const int32_t rate = 100, n = 60 * rate;
     std::vector<Breath> b = {{1000, 1150}, {1150 + gap / 2, 1150 + gap}, {2000, 2150}, {2600, 2750}};
-    RespConditions cond;
+    RespCondition cond;
     RespExData d = Detect(Triangles(n, b), rate, cond);
     std::vector<int32_t> tops;
     for (int32_t k = 0; k < d.breathCount; ++k) tops.push_back(d.breaths[size_t(k)].topIndex);
@@ -222,7 +222,7 @@ TEST(RespExBreaths, NoTopBeforeSample20) {
     const int32_t rate = 100, n = 60 * rate;
     std::vector<Breath> b = {{0, first}};
     for (int32_t o = first + 200; o + 150 < n - 200; o += 450) b.push_back({o, o + 150});
-    RespConditions cond;
+    RespCondition cond;
     cond.autoRespInterval = 100;
     RespExData d = Detect(Triangles(n, b), rate, cond);
     ASSERT_GT(d.breathCount, 0);
@@ -240,7 +240,7 @@ TEST(RespExBreaths, TenSecondsWithoutBottomRestartTheScan) {
     const int32_t next = top + 50 + plateau;
     b.push_back({next, next + 150});
     for (int32_t o = next + 450; o + 150 < n - 300; o += 450) b.push_back({o, o + 150});
-    RespConditions cond;
+    RespCondition cond;
     cond.autoRespBottomDiv = 0;  // keep the scan's own onset values
     cond.respBaseTime = 60;
     const std::vector<int16_t> x = Triangles(n, b);
@@ -255,7 +255,7 @@ TEST(RespExBreaths, TenSecondsWithoutBottomRestartTheScan) {
 TEST(RespExBreaths, TableCapacityIsNeverExceeded) {
   // 20 s of breaths every 0.5 s: 40 tops, room for 20 (one per recorded second).
   const int32_t rate = 100, n = 20 * rate;
-  RespConditions cond;
+  RespCondition cond;
   cond.autoRespInterval = 100;
   const std::vector<int16_t> x = Triangles(n, Regular(0, 25, 25, n));
   RespExData d = Detect(x, rate, cond);
@@ -265,7 +265,7 @@ TEST(RespExBreaths, TableCapacityIsNeverExceeded) {
 
 TEST(RespExBreaths, TopDivisorOffDetectsNothing) {
   const int32_t rate = 100, n = 60 * rate;
-  RespConditions cond;
+  RespCondition cond;
   cond.autoRespTopDiv = 0;
   RespExData d = Detect(Triangles(n, Regular(200, 150, 300, n - 300)), rate, cond);
   EXPECT_EQ(d.breathCount, 0);

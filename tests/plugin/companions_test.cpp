@@ -136,7 +136,7 @@ TEST(Companions, StagesAndEventsReachTheDropTable) {
   data.drops[0].minEpoch = 2 * 110;  // 110 s: stage 4, inside the sleep period
   data.drops[1].minEpoch = 2 * 20;   // 20 s: before it
   vexa::TagDropStages(data, table);
-  vexa::PulseConditions cond;
+  vexa::PulseCondition cond;
   vexa::AssociateRespEvents(data, cond, &events);
   vexa::AssociateArousals(data, cond, &events);
   EXPECT_EQ(data.drops[0].stage, 4);
