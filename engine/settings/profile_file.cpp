@@ -22,20 +22,42 @@ bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0
 
 char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
+}  // namespace
+
+// Upper-case ASCII letters of every byte value, as a table: names are hashed for thousands of
+// lookups per settings read.
+constexpr struct UpperTable {
+  uint8_t v[256];
+  constexpr UpperTable() : v() {
+    for (int c = 0; c < 256; ++c) v[c] = uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+} kUpper;
+
+size_t ProfileFile::NameHash::operator()(std::string_view name) const {
+  // Every byte is folded, trail bytes of double-byte characters too: names that compare equal
+  // (NameEq) still hash equally, and a rare collision only costs a comparison.
+  uint64_t h = 1469598103934665603u;  // FNV-1a
+  for (unsigned char c : name) h = (h ^ kUpper.v[c]) * 1099511628211u;
+  return size_t(h);
+}
+
 // Case-insensitive for ASCII letters; the trail byte of a double-byte character is compared as
 // it is (it may lie in the ASCII letter range).
-bool SameName(std::string_view a, std::string_view b) {
+bool ProfileFile::NameEq::operator()(std::string_view a, std::string_view b) const {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // the usual case: a name asked for as it is written
   for (size_t i = 0; i < a.size(); ++i) {
     if (IsLeadByte(uint8_t(a[i])) && i + 1 < a.size()) {
       if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
       ++i;
-      continue;
+    } else if (FoldAscii(a[i]) != FoldAscii(b[i])) {
+      return false;
     }
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   }
   return true;
 }
+
+namespace {
 
 // At most maxBytes bytes of s, without a dangling lead byte at the end.
 std::string_view CutBytes(std::string_view s, size_t maxBytes) {
@@ -88,6 +110,7 @@ bool FileExists(const std::string& path) {
 bool ProfileFile::Load(const std::string& path) {
   bom_.clear();
   sections_.clear();
+  sectionIndex_.clear();
   if (path.empty()) return false;
   FILE* f = std::fopen(NativePath(path).c_str(), "rb");
   if (!f) return false;
@@ -104,6 +127,7 @@ bool ProfileFile::Load(const std::string& path) {
 void ProfileFile::Parse(std::string_view text) {
   bom_.clear();
   sections_.clear();
+  sectionIndex_.clear();
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     bom_ = std::string(text.substr(0, 3));
     text.remove_prefix(3);
@@ -131,6 +155,7 @@ void ProfileFile::Parse(std::string_view text) {
         s.name = std::string(Trim(t.substr(1, close - 1)));
         s.hasHeader = true;
         s.header = std::string(raw);
+        sectionIndex_.emplace(s.name, sections_.size());
         sections_.push_back(std::move(s));
         continue;
       }
@@ -148,7 +173,9 @@ void ProfileFile::Parse(std::string_view text) {
         line.name = std::string(t);
       }
     }
-    sections_.back().lines.push_back(std::move(line));
+    Section& sec = sections_.back();
+    if (line.isKey) sec.keyIndex.emplace(line.name, sec.lines.size());
+    sec.lines.push_back(std::move(line));
   }
 }
 
@@ -172,10 +199,8 @@ bool ProfileFile::Save(const std::string& path) const {
 }
 
 const ProfileFile::Section* ProfileFile::FindSection(std::string_view name) const {
-  name = Trim(name);
-  for (const Section& s : sections_)
-    if (s.hasHeader && SameName(s.name, name)) return &s;
-  return nullptr;
+  auto it = sectionIndex_.find(Trim(name));
+  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 ProfileFile::Section* ProfileFile::FindSection(std::string_view name) {
@@ -183,10 +208,8 @@ ProfileFile::Section* ProfileFile::FindSection(std::string_view name) {
 }
 
 const ProfileFile::Line* ProfileFile::FindKey(const Section& s, std::string_view key) {
-  key = Trim(key);
-  for (const Line& l : s.lines)
-    if (l.isKey && SameName(l.name, key)) return &l;
-  return nullptr;
+  auto it = s.keyIndex.find(Trim(key));
+  return it == s.keyIndex.end() ? nullptr : &s.lines[it->second];
 }
 
 bool ProfileFile::Lookup(std::string_view section, std::string_view key,
@@ -242,6 +265,7 @@ bool ProfileFile::SetString(std::string_view section, std::string_view key,
     fresh.name = std::string(section);
     fresh.hasHeader = true;
     fresh.header = "[" + fresh.name + "]";
+    sectionIndex_.emplace(fresh.name, sections_.size());
     sections_.push_back(std::move(fresh));
     s = &sections_.back();
   }
@@ -259,6 +283,7 @@ bool ProfileFile::SetString(std::string_view section, std::string_view key,
   // After the last non-blank line of the section, so blank lines between sections stay between.
   size_t at = s->lines.size();
   while (at > 0 && !s->lines[at - 1].isKey) --at;
+  s->keyIndex.emplace(l.name, at);
   s->lines.insert(s->lines.begin() + ptrdiff_t(at), std::move(l));
   return true;
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vexa {
@@ -55,6 +56,18 @@ class ProfileFile {
   bool HasKey(std::string_view section, std::string_view key) const;
 
  private:
+  // Hash and equality of names as they compare (ASCII letters case-insensitively), so that the
+  // indices are searched with the requested name as it is, without building a string.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const;
+  };
+  struct NameEq {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  using NameIndex = std::unordered_map<std::string, size_t, NameHash, NameEq>;
+
   struct Line {
     std::string text;   // the line without its end-of-line bytes
     std::string name;   // key name (blanks around it removed), for key lines
@@ -66,6 +79,9 @@ class ProfileFile {
     bool hasHeader = false;  // false only for the lines before the first section
     std::string header;     // the header line's text
     std::vector<Line> lines;
+    // Key name -> index in lines of the first key line of that name. Keys are only ever
+    // added after the last key line, so these indices never move.
+    NameIndex keyIndex;
   };
 
   const Section* FindSection(std::string_view name) const;
@@ -76,6 +92,9 @@ class ProfileFile {
 
   std::string bom_;  // a UTF-8 byte order mark found at the start, written back as it was
   std::vector<Section> sections_;
+  // Section name -> index in sections_ of the first section of that name. Lookups go
+  // through the indices: a settings read asks for thousands of keys.
+  NameIndex sectionIndex_;
 };
 
 // The path as the file functions of this platform expect it: on Windows unchanged; elsewhere

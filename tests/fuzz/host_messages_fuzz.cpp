@@ -5,7 +5,7 @@
 // says, so a read past them is found by AddressSanitizer.
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -54,11 +54,17 @@ void SettingsAgain(vexa::PluginState& s, Input& in) {
   vexa::ReadSettings(s, f);
 }
 
+// The plug-in state (1.5 MB) is built afresh in memory kept between executions: a new allocation
+// of that size would be mapped and faulted in page by page every time.
+alignas(vexa::PluginState) unsigned char g_stateBytes[sizeof(vexa::PluginState)];
+vexa::PluginState* g_state = nullptr;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{data, size};
-  auto s = std::make_unique<vexa::PluginState>();
+  if (g_state) g_state->~PluginState();
+  vexa::PluginState* s = g_state = new (g_stateBytes) vexa::PluginState();
   s->baseRate = 100;
   s->pageSeconds = 30;
   s->recordSamples = 100 * 600;
