@@ -1,7 +1,9 @@
-// Real FFT (RealFft, packed half-length radix-2) against a textbook radix-2 complex FFT of the same real input,
-// and the per-epoch cost of the spectrum object.
+// Real FFT (RealFft: SSE2 and AVX2 kernels, complex bins and powers) against FFTW's real transform
+// of the same input (when FFTW is installed) and a textbook radix-2 complex FFT, and the per-epoch
+// cost of the spectrum object. Second argument of the RealFft cases: 0 SSE2, 1 AVX2.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -10,6 +12,10 @@
 
 #include "engine/dsp/fft.h"
 #include "engine/dsp/spectrum.h"
+
+#ifdef VEXA_HAVE_FFTW
+#include <fftw3.h>
+#endif
 
 namespace {
 
@@ -45,9 +51,16 @@ void Radix2(std::vector<std::complex<double>>& a) {
   }
 }
 
+bool Select(benchmark::State& state, vexa::dsp::RealFft& fft) {
+  const auto isa = state.range(1) ? vexa::dsp::FftIsa::Avx2 : vexa::dsp::FftIsa::Sse2;
+  if (fft.SetIsa(isa)) return true;
+  state.SkipWithError("kernel not supported here");
+  return false;
+}
+
 void BM_RealFft(benchmark::State& state) {
-  const int log2 = int(state.range(0));
-  vexa::dsp::RealFft fft(log2);
+  vexa::dsp::RealFft fft(int(state.range(0)));
+  if (!Select(state, fft)) return;
   const std::vector<double> x = Noise(fft.Size());
   std::vector<std::complex<double>> out(fft.Size() / 2 + 1);
   for (auto _ : state) {
@@ -56,7 +69,56 @@ void BM_RealFft(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t(fft.Size()));
 }
-BENCHMARK(BM_RealFft)->DenseRange(7, 14, 1);
+BENCHMARK(BM_RealFft)->ArgsProduct({benchmark::CreateDenseRange(7, 14, 1), {0, 1}});
+
+// Powers of the bins added to an average, as the spectrum object uses the transform.
+void BM_RealFftPower(benchmark::State& state) {
+  vexa::dsp::RealFft fft(int(state.range(0)));
+  if (!Select(state, fft)) return;
+  const std::vector<double> x = Noise(fft.Size());
+  std::vector<double> power(fft.Size() / 2 + 1), acc(fft.Size() / 2 + 1);
+  for (auto _ : state) {
+    fft.PowerSpectrum(x.data(), 1e-3, power.data(), acc.data());
+    benchmark::DoNotOptimize(acc.data());
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(fft.Size()));
+}
+BENCHMARK(BM_RealFftPower)->ArgsProduct({{9, 12}, {0, 1}});
+
+#ifdef VEXA_HAVE_FFTW
+// FFTW's real-to-complex transform, planned with FFTW_MEASURE (it picks its SIMD kernels at run
+// time), on the same input; the Power case also forms and accumulates the same powers.
+void Fftw(benchmark::State& state, bool power) {
+  const int n = 1 << state.range(0);
+  double* in = fftw_alloc_real(size_t(n));
+  fftw_complex* out = fftw_alloc_complex(size_t(n / 2 + 1));
+  fftw_plan plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+  const std::vector<double> x = Noise(size_t(n));
+  std::copy(x.begin(), x.end(), in);
+  std::vector<double> p(size_t(n / 2 + 1)), acc(size_t(n / 2 + 1));
+  for (auto _ : state) {
+    fftw_execute(plan);
+    if (power) {
+      const double scale = 1e-3;
+      for (int k = 0; k <= n / 2; ++k) {
+        const double c = (k == 0 || k == n / 2) ? scale : 2 * scale;
+        p[size_t(k)] = (out[k][0] * out[k][0] + out[k][1] * out[k][1]) * c;
+        acc[size_t(k)] += p[size_t(k)];
+      }
+      benchmark::DoNotOptimize(acc.data());
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(n));
+  fftw_destroy_plan(plan);
+  fftw_free(out);
+  fftw_free(in);
+}
+void BM_FftwReference(benchmark::State& state) { Fftw(state, false); }
+void BM_FftwPowerReference(benchmark::State& state) { Fftw(state, true); }
+BENCHMARK(BM_FftwReference)->DenseRange(7, 14, 1);
+BENCHMARK(BM_FftwPowerReference)->Arg(9)->Arg(12);
+#endif
 
 void BM_Radix2Reference(benchmark::State& state) {
   const size_t n = size_t(1) << state.range(0);

@@ -1,143 +1,202 @@
 #include "engine/dsp/fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+#include "engine/dsp/fft_kernel.h"
+#include "engine/dsp/fft_kernel_body.h"
+
 namespace vexa::dsp {
+
+namespace fft_detail {
+namespace {
+
+#if defined(__SSE2__)
+struct Sse2 {
+  using V = __m128d;
+  static constexpr size_t W = 2;
+  static V Load(const double* p) { return _mm_loadu_pd(p); }
+  static void Store(double* p, V v) { _mm_storeu_pd(p, v); }
+  static V Set1(double x) { return _mm_set1_pd(x); }
+  static V Add(V a, V b) { return _mm_add_pd(a, b); }
+  static V Sub(V a, V b) { return _mm_sub_pd(a, b); }
+  static V Mul(V a, V b) { return _mm_mul_pd(a, b); }
+  static V MulAdd(V a, V b, V c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }  // a b + c
+  static V MulSub(V a, V b, V c) { return _mm_sub_pd(_mm_mul_pd(a, b), c); }  // a b - c
+  static V Reverse(V v) { return _mm_shuffle_pd(v, v, 1); }
+  // z[q], z[q+1] of interleaved complex values at p.
+  static constexpr size_t kLaneQ[W] = {0, 1};
+  static void LoadDeinterleaved(const double* p, V& r, V& i) {
+    const V a = _mm_loadu_pd(p), b = _mm_loadu_pd(p + 2);
+    r = _mm_unpacklo_pd(a, b);
+    i = _mm_unpackhi_pd(a, b);
+  }
+  // Lane l of o0..o3 to base + off[l] + 0..3.
+  static void StoreGroups(double* base, const size_t* off, V o0, V o1, V o2, V o3) {
+    _mm_storeu_pd(base + off[0], _mm_unpacklo_pd(o0, o1));
+    _mm_storeu_pd(base + off[0] + 2, _mm_unpacklo_pd(o2, o3));
+    _mm_storeu_pd(base + off[1], _mm_unpackhi_pd(o0, o1));
+    _mm_storeu_pd(base + off[1] + 2, _mm_unpackhi_pd(o2, o3));
+  }
+  static void Interleave(V r, V i, double* out) {
+    _mm_storeu_pd(out, _mm_unpacklo_pd(r, i));
+    _mm_storeu_pd(out + 2, _mm_unpackhi_pd(r, i));
+  }
+};
+#else
+// Without SSE2 (other processors) the same kernel runs on single doubles.
+struct Sse2 {
+  using V = double;
+  static constexpr size_t W = 1;
+  static V Load(const double* p) { return *p; }
+  static void Store(double* p, V v) { *p = v; }
+  static V Set1(double x) { return x; }
+  static V Add(V a, V b) { return a + b; }
+  static V Sub(V a, V b) { return a - b; }
+  static V Mul(V a, V b) { return a * b; }
+  static V MulAdd(V a, V b, V c) { return a * b + c; }
+  static V MulSub(V a, V b, V c) { return a * b - c; }
+  static V Reverse(V v) { return v; }
+  static constexpr size_t kLaneQ[W] = {0};
+  static void LoadDeinterleaved(const double* p, V& r, V& i) {
+    r = p[0];
+    i = p[1];
+  }
+  static void StoreGroups(double* base, const size_t* off, V o0, V o1, V o2, V o3) {
+    double* g = base + off[0];
+    g[0] = o0;
+    g[1] = o1;
+    g[2] = o2;
+    g[3] = o3;
+  }
+  static void Interleave(V r, V i, double* out) {
+    out[0] = r;
+    out[1] = i;
+  }
+};
+#endif
+
+}  // namespace
+
+VEXA_FFT_ENTRY void ForwardSse2(const Plan& p, const double* in, double* out) { ForwardBody<Sse2>(p, in, out); }
+VEXA_FFT_ENTRY void PowerSse2(const Plan& p, const double* in, double scale, double* power, double* acc) {
+  PowerBody<Sse2>(p, in, scale, power, acc);
+}
+
+}  // namespace fft_detail
 
 namespace {
 
-// One group of radix-2 butterflies: (u, v) <- (u + w v, u - w v) over h points (h a multiple of 4;
-// the four halves never overlap, which lets the loop vectorise without run-time checks).
-inline void Butterflies(double* __restrict ur, double* __restrict ui, double* __restrict vr,
-                        double* __restrict vi, const double* __restrict wr, const double* __restrict wi,
-                        size_t h) {
-  for (size_t j = 0; j < h; ++j) {
-    const double tr = wr[j] * vr[j] - wi[j] * vi[j];
-    const double ti = wr[j] * vi[j] + wi[j] * vr[j];
-    const double xr = ur[j], xi = ui[j];
-    vr[j] = xr - tr;
-    vi[j] = xi - ti;
-    ur[j] = xr + tr;
-    ui[j] = xi + ti;
-  }
-}
+// Arrays of the plan start on 64-byte boundaries inside one allocation.
+constexpr size_t kAlignDoubles = 8;
+size_t Padded(size_t n) { return (n + kAlignDoubles - 1) / kAlignDoubles * kAlignDoubles; }
 
 }  // namespace
 
 struct RealFft::Impl {
-  size_t m = 0;                    // complex length N / 2
-  std::vector<uint32_t> order;     // bit-reversed index of each complex position
-  std::vector<double> twRe, twIm;  // stage with half-span h: entries [h, 2h) hold exp(-2 pi i j / 2h)
-  std::vector<double> spRe, spIm;  // split twiddles exp(-2 pi i k / N), k = 0..m
-  std::vector<double> re, im;      // work arrays of m values
+  std::vector<double> store;
+  std::vector<uint32_t> order;
+  fft_detail::Plan plan;
 
   void Plan(int log2) {
     const size_t n = size_t(1) << log2;
-    m = n / 2;
+    const size_t m = n / 2;
     const int bits = log2 - 1;
-    order.assign(m, 0);
-    for (size_t j = 0; j < m; ++j) {
+    order.assign(m >= 4 ? m / 4 : 0, 0);
+    for (size_t t = 0; t < order.size(); ++t) {
+      const size_t j = 4 * t;
       uint32_t r = 0;
       for (int b = 0; b < bits; ++b)
         if (j & (size_t(1) << b)) r |= uint32_t(1) << (bits - 1 - b);
-      order[j] = r;
+      order[t] = r;
     }
-    twRe.assign(m, 0.0);
-    twIm.assign(m, 0.0);
-    for (size_t h = 1; h < m; h *= 2)
+    // Twiddles of the passes in the order the kernel runs them.
+    std::vector<double> tw;
+    size_t h = 4;
+    for (; 4 * h <= m; h *= 4) {
+      const size_t at = tw.size();
+      tw.resize(at + 6 * h);
+      for (size_t j = 0; j < h; ++j) {
+        const double a = -2 * std::numbers::pi * double(j) / double(4 * h);
+        tw[at + j] = std::cos(2 * a);
+        tw[at + h + j] = std::sin(2 * a);
+        tw[at + 2 * h + j] = std::cos(a);
+        tw[at + 3 * h + j] = std::sin(a);
+        tw[at + 4 * h + j] = std::cos(3 * a);
+        tw[at + 5 * h + j] = std::sin(3 * a);
+      }
+    }
+    if (m >= 4 && h < m) {
+      const size_t at = tw.size();
+      tw.resize(at + 2 * h);
       for (size_t j = 0; j < h; ++j) {
         const double a = -std::numbers::pi * double(j) / double(h);
-        twRe[h + j] = std::cos(a);
-        twIm[h + j] = std::sin(a);
+        tw[at + j] = std::cos(a);
+        tw[at + h + j] = std::sin(a);
       }
-    spRe.assign(m + 1, 0.0);
-    spIm.assign(m + 1, 0.0);
-    for (size_t k = 0; k <= m; ++k) {
+    }
+    const size_t nsplit = m / 2 + 1;
+    const size_t total = Padded(tw.size()) + 2 * Padded(nsplit) + 2 * Padded(m) + kAlignDoubles;
+    store.assign(total, 0.0);
+    double* base = store.data();
+    while (reinterpret_cast<uintptr_t>(base) % (kAlignDoubles * sizeof(double)) != 0) ++base;
+    double* twiddles = base;
+    std::copy(tw.begin(), tw.end(), twiddles);
+    double* splitRe = twiddles + Padded(tw.size());
+    double* splitIm = splitRe + Padded(nsplit);
+    for (size_t k = 0; k < nsplit; ++k) {
       const double a = -2 * std::numbers::pi * double(k) / double(n);
-      spRe[k] = std::cos(a);
-      spIm[k] = std::sin(a);
+      splitRe[k] = std::cos(a);
+      splitIm[k] = std::sin(a);
     }
-    re.assign(m, 0.0);
-    im.assign(m, 0.0);
-  }
-
-  // Loads z[j] = x[2j] + i x[2j+1] in bit-reversed order and runs the half-spans 1 and 2
-  // (twiddles 1 and -i) as one radix-4 pass on the way.
-  void Load(const double* in) {
-    double* __restrict r = re.data();
-    double* __restrict i = im.data();
-    const uint32_t* o = order.data();
-    if (m < 4) {
-      for (size_t j = 0; j < m; ++j) {
-        r[j] = in[2 * size_t(o[j])];
-        i[j] = in[2 * size_t(o[j]) + 1];
-      }
-      if (m == 2) {
-        const double tr = r[1], ti = i[1];
-        r[1] = r[0] - tr;
-        i[1] = i[0] - ti;
-        r[0] += tr;
-        i[0] += ti;
-      }
-      return;
-    }
-    for (size_t b = 0; b < m; b += 4) {
-      const double* z0 = in + 2 * size_t(o[b]);
-      const double* z1 = in + 2 * size_t(o[b + 1]);
-      const double* z2 = in + 2 * size_t(o[b + 2]);
-      const double* z3 = in + 2 * size_t(o[b + 3]);
-      const double a0r = z0[0] + z1[0], a0i = z0[1] + z1[1];
-      const double a1r = z0[0] - z1[0], a1i = z0[1] - z1[1];
-      const double a2r = z2[0] + z3[0], a2i = z2[1] + z3[1];
-      const double a3r = z2[0] - z3[0], a3i = z2[1] - z3[1];
-      r[b] = a0r + a2r;
-      i[b] = a0i + a2i;
-      r[b + 2] = a0r - a2r;
-      i[b + 2] = a0i - a2i;
-      // a1 +/- (-i) a3
-      r[b + 1] = a1r + a3i;
-      i[b + 1] = a1i - a3r;
-      r[b + 3] = a1r - a3i;
-      i[b + 3] = a1i + a3r;
-    }
-  }
-
-  void Transform() {
-    double* r = re.data();
-    double* i = im.data();
-    for (size_t h = 4; h < m; h *= 2) {
-      const double* __restrict wr = twRe.data() + h;
-      const double* __restrict wi = twIm.data() + h;
-      for (size_t b = 0; b < m; b += 2 * h) Butterflies(r + b, i + b, r + b + h, i + b + h, wr, wi, h);
-    }
-  }
-
-  void Forward(const double* in, std::complex<double>* out) {
-    Load(in);
-    Transform();
-    const double* r = re.data();
-    const double* i = im.data();
-    // X[k] = E[k] + W^k O[k] with E = (Z[k] + conj Z[m-k]) / 2, O = (Z[k] - conj Z[m-k]) / 2i.
-    out[0] = {r[0] + i[0], 0.0};
-    out[m] = {r[0] - i[0], 0.0};
-    for (size_t k = 1; k < m; ++k) {
-      const double a = r[k], b = i[k], c = r[m - k], d = i[m - k];
-      const double er = 0.5 * (a + c), ei = 0.5 * (b - d);
-      const double orr = 0.5 * (b + d), oi = -0.5 * (a - c);
-      const double wr = spRe[k], wi = spIm[k];
-      out[k] = {er + wr * orr - wi * oi, ei + wr * oi + wi * orr};
-    }
+    plan.m = m;
+    plan.order = order.data();
+    plan.twiddles = twiddles;
+    plan.splitRe = splitRe;
+    plan.splitIm = splitIm;
+    plan.re = splitIm + Padded(nsplit);
+    plan.im = plan.re + Padded(m);
   }
 };
 
-RealFft::RealFft() = default;
-RealFft::RealFft(int log2) { SetLog2(log2); }
+RealFft::RealFft() : isa_(Avx2Supported() ? FftIsa::Avx2 : FftIsa::Sse2) {}
+RealFft::RealFft(int log2) : RealFft() { SetLog2(log2); }
 RealFft::~RealFft() = default;
 RealFft::RealFft(RealFft&&) noexcept = default;
 RealFft& RealFft::operator=(RealFft&&) noexcept = default;
+
+bool RealFft::Avx2Supported() {
+#if (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  const bool osxsave = c & (1u << 27), avx = c & (1u << 28), fma = c & (1u << 12);
+  if (!osxsave || !avx || !fma) return false;
+  unsigned lo = 0, hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 6) != 6) return false;  // the system saves the XMM and YMM registers
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & (1u << 5)) != 0;
+#else
+  return false;
+#endif
+}
+
+bool RealFft::SetIsa(FftIsa isa) {
+  if (isa == FftIsa::Avx2 && !Avx2Supported()) return false;
+  isa_ = isa;
+  return true;
+}
 
 bool RealFft::SetLog2(int log2) {
   if (log2 < 1 || log2 > 16) {
@@ -147,14 +206,23 @@ bool RealFft::SetLog2(int log2) {
   }
   const size_t n = size_t(1) << log2;
   if (!impl_) impl_ = std::make_unique<Impl>();
-  if (n_ != n || impl_->m != n / 2) impl_->Plan(log2);
+  if (n_ != n || impl_->plan.m != n / 2) impl_->Plan(log2);
   n_ = n;
   return true;
 }
 
 void RealFft::Forward(const double* in, std::complex<double>* out) {
   if (!impl_ || n_ == 0) return;
-  impl_->Forward(in, out);
+  // std::complex<double> is laid out as two doubles, real part first.
+  double* o = reinterpret_cast<double*>(out);
+  if (isa_ == FftIsa::Avx2) fft_detail::ForwardAvx2(impl_->plan, in, o);
+  else fft_detail::ForwardSse2(impl_->plan, in, o);
+}
+
+void RealFft::PowerSpectrum(const double* in, double scale, double* power, double* accumulate) {
+  if (!impl_ || n_ == 0) return;
+  if (isa_ == FftIsa::Avx2) fft_detail::PowerAvx2(impl_->plan, in, scale, power, accumulate);
+  else fft_detail::PowerSse2(impl_->plan, in, scale, power, accumulate);
 }
 
 }  // namespace vexa::dsp

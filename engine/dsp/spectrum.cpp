@@ -41,7 +41,6 @@ bool Spectrum::Create(int log2) {
   sum_.assign(size_t(n_ / 2 + 1), 0.0);
   last_ = sum_;
   mean_ = sum_;
-  bins_.assign(size_t(n_ / 2 + 1), {});
   meanFresh_ = false;
   return true;
 }
@@ -53,7 +52,6 @@ void Spectrum::Release() {
   sum_.clear();
   last_.clear();
   mean_.clear();
-  bins_.clear();
   meanFresh_ = false;
 }
 
@@ -74,9 +72,10 @@ void Spectrum::StartAverage() {
 
 namespace {
 // Sum of the block in sample order (the mean of a float or double block depends on the order).
-double SequentialSum(const double* v, int count) {
+template <typename T>
+double SequentialSum(const T* v, int count) {
   double sum = 0;
-  for (int i = 0; i < count; ++i) sum += v[i];
+  for (int i = 0; i < count; ++i) sum += double(v[i]);
   return sum;
 }
 }  // namespace
@@ -86,22 +85,16 @@ int Spectrum::AddBlock(const int16_t* samples, int count) {
   // An integer sum equals the double one exactly (every partial sum is far below 2^53) and,
   // unlike it, needs no chain of dependent additions.
   int64_t sum = 0;
-  double* w = work_.data();
-  for (int i = 0; i < count; ++i) {
-    w[i] = samples[i];
-    sum += samples[i];
-  }
-  return AddPrepared(count, double(sum));
+  for (int i = 0; i < count; ++i) sum += samples[i];
+  return AddSamples(samples, count, double(sum));
 }
 int Spectrum::AddBlock(const float* samples, int count) {
   if (!Valid() || !samples || count < 1 || count > n_) return blocks_;
-  for (int i = 0; i < count; ++i) work_[size_t(i)] = samples[i];
-  return AddPrepared(count, SequentialSum(work_.data(), count));
+  return AddSamples(samples, count, SequentialSum(samples, count));
 }
 int Spectrum::AddBlock(const double* samples, int count) {
   if (!Valid() || !samples || count < 1 || count > n_) return blocks_;
-  std::copy(samples, samples + count, work_.begin());
-  return AddPrepared(count, SequentialSum(work_.data(), count));
+  return AddSamples(samples, count, SequentialSum(samples, count));
 }
 
 namespace {
@@ -121,7 +114,10 @@ int AddBlocks(Spectrum& s, const T* samples, int count) {
 int Spectrum::AddEpoch(const int16_t* samples, int count) { return AddBlocks(*this, samples, count); }
 int Spectrum::AddEpoch(const float* samples, int count) { return AddBlocks(*this, samples, count); }
 
-int Spectrum::AddPrepared(int count, double sum) {
+// Mean removal, scaling and window in one pass from the caller's samples into the transform's
+// input; the transform writes the block's powers and adds them to the average in the same pass.
+template <typename T>
+int Spectrum::AddSamples(const T* samples, int count, double sum) {
   const double mean = sum / count;
   if (windowCache_.size() != size_t(count) || cachedType_ != window_) {
     windowCache_ = MakeWindow(window_, count);
@@ -130,25 +126,13 @@ int Spectrum::AddPrepared(int count, double sum) {
     for (double v : windowCache_) windowPower_ += v * v;
   }
   const double w2 = windowPower_;
-  double* work = work_.data();
-  const double* win = windowCache_.data();
+  double* __restrict work = work_.data();
+  const double* __restrict win = windowCache_.data();
   const double scale = scale_;
-  for (int i = 0; i < count; ++i) work[i] = (work[i] - mean) * scale * win[i];
+  for (int i = 0; i < count; ++i) work[i] = (double(samples[i]) - mean) * scale * win[i];
   std::fill(work_.begin() + count, work_.end(), 0.0);
-  fft_.Forward(work, bins_.data());
-  const int half = n_ / 2;
   const double norm = w2 > 0 ? 1.0 / (double(n_) * w2) : 0.0;
-  const std::complex<double>* bins = bins_.data();
-  double* last = last_.data();
-  double* acc = sum_.data();
-  auto put = [&](int k, double weight) {
-    const double p = std::norm(bins[k]) * norm * weight;
-    last[k] = p;
-    acc[k] += p;
-  };
-  put(0, 1.0);
-  for (int k = 1; k < half; ++k) put(k, 2.0);
-  put(half, 1.0);
+  fft_.PowerSpectrum(work, norm, last_.data(), sum_.data());
   meanFresh_ = false;
   return ++blocks_;
 }

@@ -24,7 +24,6 @@
 // Standard density on: Power() returns the mean power density over the bins, in unit^2 / Hz
 // (sum of P[k] over the bins divided by (bins * step)); the mean and edge frequency do not change.
 // Bin ranges: lo is raised to 0, hi limited to N/2; an empty range reads 0.
-#include <complex>
 #include <cstdint>
 #include <vector>
 
@@ -62,6 +61,10 @@ class Spectrum {
   // Scale of samples to physical values; calPhys == 0 or calRaw == 0 switches the scaling off.
   void SetCalibration(int32_t calPhys, int32_t calRaw);
 
+  // Kernel of the transform (RealFft::SetIsa); false where the processor lacks it.
+  bool SetFftIsa(FftIsa isa) { return fft_.SetIsa(isa); }
+  FftIsa Isa() const { return fft_.Isa(); }
+
   // Starts a new average (clears the accumulated spectra).
   void StartAverage();
   // Adds one block; returns the number of blocks in the current average. A block with count < 1
@@ -91,7 +94,8 @@ class Spectrum {
   const std::vector<double>& BinPower() const;
 
  private:
-  int AddPrepared(int count, double sum);  // works on work_[0..count), whose sum is given
+  template <typename T>
+  int AddSamples(const T* samples, int count, double sum);  // block of count samples whose sum is given
   bool Range(int& lo, int& hi) const;
 
   RealFft fft_;
@@ -106,7 +110,6 @@ class Spectrum {
   WindowType cachedType_ = WindowType::Rectangle;
   mutable std::vector<double> mean_;
   mutable bool meanFresh_ = false;  // mean_ holds sum_ / blocks_ of the current average
-  std::vector<std::complex<double>> bins_;
 };
 
 }  // namespace vexa::dsp

@@ -89,10 +89,15 @@ TEST(DspSpectrum, ParsevalAndSinePowerForEachWindow) {
 
 TEST(DspSpectrum, MatchesScipyPeriodogram) {
   namespace ref = vexa::testing::spectrum_ref;
-  for (uint16_t w = 0; w <= 3; ++w) {
-    SCOPED_TRACE(w);
+  std::vector<FftIsa> kernels{FftIsa::Sse2};
+  if (RealFft::Avx2Supported()) kernels.push_back(FftIsa::Avx2);
+  for (int c = 0; c < 4 * int(kernels.size()); ++c) {
+    const uint16_t w = uint16_t(c % 4);
+    const FftIsa isa = kernels[size_t(c / 4)];
+    SCOPED_TRACE(::testing::Message() << "window " << w << (isa == FftIsa::Avx2 ? " AVX2" : " SSE2"));
     Spectrum s;
     ASSERT_TRUE(s.Create(Spectrum::Log2For(ref::kFftPoints)));
+    ASSERT_TRUE(s.SetFftIsa(isa));
     s.SetWindow(w);
     s.SetSamplingRate(ref::kRate);
     s.StartAverage();

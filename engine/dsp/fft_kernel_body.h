@@ -1,0 +1,244 @@
+// Templates of the RealFft kernel (see fft_kernel.h), included once by each instruction-set file
+// after it has switched the target; S is that file's vector interface.
+#include "engine/dsp/fft_kernel.h"
+
+namespace vexa::dsp::fft_detail {
+namespace {
+
+inline size_t BitReverse(size_t x, int bits) {
+  size_t r = 0;
+  for (int b = 0; b < bits; ++b)
+    if (x & (size_t(1) << b)) r |= size_t(1) << (bits - 1 - b);
+  return r;
+}
+
+// Bit-reversed load with the half-spans 1 and 2 as one radix-4 pass. For each q < m/4 the group at
+// 4 rev(q) (rev over log2(m/4) bits) receives the 4-point transform of z[q], z[q + m/2], z[q + m/4],
+// z[q + 3m/4]: outputs (z0 + z1) +/- (z2 + z3) at 0, 2 and (z0 - z1) -/+ i (z2 - z3) at 1, 3.
+// Vector lanes take consecutive q (in the order S::kLaneQ of the de-interleaving load); the groups
+// of lane l start kLaneQ-dependent offsets apart, so a transpose writes each lane's group whole.
+template <class S>
+void Load(const Plan& p, const double* in) {
+  using V = typename S::V;
+  double* __restrict r = p.re;
+  double* __restrict i = p.im;
+  const size_t m = p.m;
+  if (m < 4) {
+    // m = 1 or 2: bit reversal of 0 and 1 is the identity.
+    for (size_t j = 0; j < m; ++j) {
+      r[j] = in[2 * j];
+      i[j] = in[2 * j + 1];
+    }
+    if (m == 2) {
+      const double tr = r[1], ti = i[1];
+      r[1] = r[0] - tr;
+      i[1] = i[0] - ti;
+      r[0] += tr;
+      i[0] += ti;
+    }
+    return;
+  }
+  const size_t quarter = m / 4;
+  if (quarter < S::W) {
+    for (size_t q = 0; q < quarter; ++q) {
+      const double* z0 = in + 2 * q;
+      const double* z1 = z0 + m;
+      const double* z2 = z0 + m / 2;
+      const double* z3 = z0 + 3 * m / 2;
+      const double a0r = z0[0] + z1[0], a0i = z0[1] + z1[1];
+      const double a1r = z0[0] - z1[0], a1i = z0[1] - z1[1];
+      const double a2r = z2[0] + z3[0], a2i = z2[1] + z3[1];
+      const double a3r = z2[0] - z3[0], a3i = z2[1] - z3[1];
+      const size_t b = 4 * size_t(p.order[q]);
+      r[b] = a0r + a2r;
+      i[b] = a0i + a2i;
+      r[b + 2] = a0r - a2r;
+      i[b + 2] = a0i - a2i;
+      r[b + 1] = a1r + a3i;
+      i[b + 1] = a1i - a3r;
+      r[b + 3] = a1r - a3i;
+      i[b + 3] = a1i + a3r;
+    }
+    return;
+  }
+  int bits = 0;
+  while ((size_t(1) << bits) < quarter) ++bits;
+  size_t off[S::W];
+  for (size_t l = 0; l < S::W; ++l) off[l] = 4 * BitReverse(S::kLaneQ[l], bits);
+  for (size_t q = 0; q < quarter; q += S::W) {
+    V z0r, z0i, z1r, z1i, z2r, z2i, z3r, z3i;
+    S::LoadDeinterleaved(in + 2 * q, z0r, z0i);
+    S::LoadDeinterleaved(in + 2 * q + m, z1r, z1i);
+    S::LoadDeinterleaved(in + 2 * q + m / 2, z2r, z2i);
+    S::LoadDeinterleaved(in + 2 * q + 3 * m / 2, z3r, z3i);
+    const V a0r = S::Add(z0r, z1r), a0i = S::Add(z0i, z1i);
+    const V a1r = S::Sub(z0r, z1r), a1i = S::Sub(z0i, z1i);
+    const V a2r = S::Add(z2r, z3r), a2i = S::Add(z2i, z3i);
+    const V a3r = S::Sub(z2r, z3r), a3i = S::Sub(z2i, z3i);
+    const size_t b = 4 * size_t(p.order[q]);
+    S::StoreGroups(r + b, off, S::Add(a0r, a2r), S::Add(a1r, a3i), S::Sub(a0r, a2r), S::Sub(a1r, a3i));
+    S::StoreGroups(i + b, off, S::Add(a0i, a2i), S::Sub(a1i, a3r), S::Sub(a0i, a2i), S::Add(a1i, a3r));
+  }
+}
+
+// Radix-4 pass over blocks of 4h: inputs x0..x3 at j, j+h, j+2h, j+3h (bit-reversed order),
+// w = exp(-2 pi i j / 4h); y1 = w^2 x1, y2 = w x2, y3 = w^3 x3;
+// outputs (x0 + y1) +/- (y2 + y3) at j, j+2h and (x0 - y1) -/+ i (y2 - y3) at j+h, j+3h.
+template <class S>
+void Radix4(double* re, double* im, size_t m, size_t h, const double* tw) {
+  using V = typename S::V;
+  const double* t1r = tw;
+  const double* t1i = tw + h;
+  const double* t2r = tw + 2 * h;
+  const double* t2i = tw + 3 * h;
+  const double* t3r = tw + 4 * h;
+  const double* t3i = tw + 5 * h;
+  for (size_t b = 0; b < m; b += 4 * h) {
+    double* r0 = re + b;
+    double* i0 = im + b;
+    for (size_t j = 0; j < h; j += S::W) {
+      const V x0r = S::Load(r0 + j), x0i = S::Load(i0 + j);
+      const V x1r = S::Load(r0 + h + j), x1i = S::Load(i0 + h + j);
+      const V x2r = S::Load(r0 + 2 * h + j), x2i = S::Load(i0 + 2 * h + j);
+      const V x3r = S::Load(r0 + 3 * h + j), x3i = S::Load(i0 + 3 * h + j);
+      V wr = S::Load(t1r + j), wi = S::Load(t1i + j);
+      const V y1r = S::MulSub(x1r, wr, S::Mul(x1i, wi)), y1i = S::MulAdd(x1r, wi, S::Mul(x1i, wr));
+      wr = S::Load(t2r + j);
+      wi = S::Load(t2i + j);
+      const V y2r = S::MulSub(x2r, wr, S::Mul(x2i, wi)), y2i = S::MulAdd(x2r, wi, S::Mul(x2i, wr));
+      wr = S::Load(t3r + j);
+      wi = S::Load(t3i + j);
+      const V y3r = S::MulSub(x3r, wr, S::Mul(x3i, wi)), y3i = S::MulAdd(x3r, wi, S::Mul(x3i, wr));
+      const V ar = S::Add(x0r, y1r), ai = S::Add(x0i, y1i);
+      const V br = S::Sub(x0r, y1r), bi = S::Sub(x0i, y1i);
+      const V cr = S::Add(y2r, y3r), ci = S::Add(y2i, y3i);
+      const V dr = S::Sub(y2r, y3r), di = S::Sub(y2i, y3i);
+      S::Store(r0 + j, S::Add(ar, cr));
+      S::Store(i0 + j, S::Add(ai, ci));
+      S::Store(r0 + 2 * h + j, S::Sub(ar, cr));
+      S::Store(i0 + 2 * h + j, S::Sub(ai, ci));
+      S::Store(r0 + h + j, S::Add(br, di));
+      S::Store(i0 + h + j, S::Sub(bi, dr));
+      S::Store(r0 + 3 * h + j, S::Sub(br, di));
+      S::Store(i0 + 3 * h + j, S::Add(bi, dr));
+    }
+  }
+}
+
+// Last radix-2 stage (half-span h = m / 2): (u, v) <- (u + w v, u - w v), w = exp(-2 pi i j / 2h).
+template <class S>
+void Radix2(double* re, double* im, size_t h, const double* tw) {
+  using V = typename S::V;
+  for (size_t j = 0; j < h; j += S::W) {
+    const V wr = S::Load(tw + j), wi = S::Load(tw + h + j);
+    const V vr = S::Load(re + h + j), vi = S::Load(im + h + j);
+    const V tr = S::MulSub(vr, wr, S::Mul(vi, wi)), ti = S::MulAdd(vr, wi, S::Mul(vi, wr));
+    const V ur = S::Load(re + j), ui = S::Load(im + j);
+    S::Store(re + j, S::Add(ur, tr));
+    S::Store(im + j, S::Add(ui, ti));
+    S::Store(re + h + j, S::Sub(ur, tr));
+    S::Store(im + h + j, S::Sub(ui, ti));
+  }
+}
+
+template <class S>
+void Transform(const Plan& p, const double* in) {
+  Load<S>(p, in);
+  const double* tw = p.twiddles;
+  size_t h = 4;
+  for (; 4 * h <= p.m; h *= 4) {
+    Radix4<S>(p.re, p.im, p.m, h, tw);
+    tw += 6 * h;
+  }
+  if (h < p.m) Radix2<S>(p.re, p.im, h, tw);
+}
+
+// Complex bins, interleaved.
+template <class S>
+struct ComplexSink {
+  using V = typename S::V;
+  double* out;
+  void Vec(size_t k, V r, V i) { S::Interleave(r, i, out + 2 * k); }
+  // Lanes in descending bin order, the last lane at bin k.
+  void VecReversed(size_t k, V r, V i) { S::Interleave(S::Reverse(r), S::Reverse(i), out + 2 * k); }
+  void One(size_t k, double r, double i, double /*weight*/) {
+    out[2 * k] = r;
+    out[2 * k + 1] = i;
+  }
+};
+
+// One-sided powers, optionally accumulated.
+template <class S>
+struct PowerSink {
+  using V = typename S::V;
+  double* power;
+  double* acc;
+  double scale;  // of the inner bins (twice the edge bins' scale)
+  void Put(size_t k, V p) {
+    S::Store(power + k, p);
+    if (acc) S::Store(acc + k, S::Add(S::Load(acc + k), p));
+  }
+  void Vec(size_t k, V r, V i) { Put(k, S::Mul(S::MulAdd(r, r, S::Mul(i, i)), S::Set1(scale))); }
+  void VecReversed(size_t k, V r, V i) {
+    Put(k, S::Reverse(S::Mul(S::MulAdd(r, r, S::Mul(i, i)), S::Set1(scale))));
+  }
+  void One(size_t k, double r, double i, double weight) {
+    const double v = (r * r + i * i) * (scale * weight);
+    power[k] = v;
+    if (acc) acc[k] += v;
+  }
+};
+
+// X[k] = E + W^k O, X[m-k] = conj(E - W^k O), E = (Z[k] + conj Z[m-k]) / 2, O = (Z[k] - conj Z[m-k]) / 2i.
+template <class S, class Sink>
+void Split(const Plan& p, Sink& sink) {
+  using V = typename S::V;
+  const double* r = p.re;
+  const double* i = p.im;
+  const size_t m = p.m, half = m / 2;
+  sink.One(0, r[0] + i[0], 0.0, 0.5);
+  sink.One(m, r[0] - i[0], 0.0, 0.5);
+  if (m < 2) return;
+  const V h = S::Set1(0.5);
+  size_t k = 1;
+  for (; k + S::W <= half; k += S::W) {
+    const size_t kr = m - k - (S::W - 1);  // partner bins m-k .. m-k-W+1, loaded reversed
+    const V a = S::Load(r + k), b = S::Load(i + k);
+    const V c = S::Reverse(S::Load(r + kr)), d = S::Reverse(S::Load(i + kr));
+    const V er = S::Mul(h, S::Add(a, c)), ei = S::Mul(h, S::Sub(b, d));
+    const V orr = S::Mul(h, S::Add(b, d)), oi = S::Mul(h, S::Sub(c, a));
+    const V wr = S::Load(p.splitRe + k), wi = S::Load(p.splitIm + k);
+    const V tr = S::MulSub(wr, orr, S::Mul(wi, oi)), ti = S::MulAdd(wr, oi, S::Mul(wi, orr));
+    sink.Vec(k, S::Add(er, tr), S::Add(ei, ti));
+    sink.VecReversed(kr, S::Sub(er, tr), S::Sub(ti, ei));
+  }
+  for (; k < half; ++k) {
+    const double a = r[k], b = i[k], c = r[m - k], d = i[m - k];
+    const double er = 0.5 * (a + c), ei = 0.5 * (b - d);
+    const double orr = 0.5 * (b + d), oi = 0.5 * (c - a);
+    const double wr = p.splitRe[k], wi = p.splitIm[k];
+    const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+    sink.One(k, er + tr, ei + ti, 1.0);
+    sink.One(m - k, er - tr, ti - ei, 1.0);
+  }
+  // k = m/2 pairs with itself: W^k = -i, X = conj Z.
+  sink.One(half, r[half], -i[half], 1.0);
+}
+
+template <class S>
+void ForwardBody(const Plan& p, const double* in, double* out) {
+  Transform<S>(p, in);
+  ComplexSink<S> sink{out};
+  Split<S>(p, sink);
+}
+
+template <class S>
+void PowerBody(const Plan& p, const double* in, double scale, double* power, double* acc) {
+  Transform<S>(p, in);
+  PowerSink<S> sink{power, acc, 2 * scale};
+  Split<S>(p, sink);
+}
+
+}  // namespace
+
+}  // namespace vexa::dsp::fft_detail
