@@ -2,7 +2,7 @@
 #include <commdlg.h>
 #include <dlgs.h>
 #include <cstring>
-#include "engine/model/texts.h"
+#include "engine/protocol/texts.h"
 #include "engine/tables/codes.h"
 
 namespace vexahost {

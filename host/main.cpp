@@ -20,7 +20,7 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <cstdio>
-#include "engine/model/texts.h"
+#include "engine/protocol/texts.h"
 #include <memory>
 #include <string>
 #include <vector>

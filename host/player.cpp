@@ -5,8 +5,8 @@
 #include "libhypno.h"
 #include "librespa.h"
 #include "libavgctl.h"
-#include "engine/model/host_protocol.h"
-#include "engine/model/signal_types.h"
+#include "engine/protocol/host_protocol.h"
+#include "engine/protocol/signal_types.h"
 #include "engine/view/cond_table.h"
 #include "engine/settings/settings.h"
 

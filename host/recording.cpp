@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include "engine/edf/calibration.h"
-#include "engine/model/signal_types.h"
+#include "engine/protocol/signal_types.h"
 
 namespace vexahost {
 

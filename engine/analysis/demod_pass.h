@@ -37,19 +37,6 @@ inline constexpr int kHrCdmRate = 10;          // Hz of the RR series
 
 inline constexpr float kRrBaselineFloor = 200.0f;  // RR values at or below (ms) are no beats
 
-// Per-trace run-time state of the demodulation passes.
-struct TraceDemod {
-  // Demodulation object: 2 bands (LF, HF) for HR(CDM), 8 for CDM1-CDM4.
-  std::optional<dsp::Demodulator> object;
-  // Input buffer: HR(CDM) the RR series (ms, 10 Hz) of the whole run; CDM two pages of
-  // physical samples (the page to be output, then the look-ahead page).
-  std::vector<float> input;
-  int32_t capacity = 0;    // HR(CDM): values the series can hold; CDM: samples per page (n)
-  int32_t held = 0;        // HR(CDM): values written; CDM: samples held (0, n or 2n)
-  int32_t bandValue[8] = {};  // CDM: value of each band from its set-up, 0 = band not used
-  int32_t lookAheadPosition = 0;  // CDM: play position of the page held as look-ahead
-  HrShared hrShared;       // HR(CDM): the detector's shared outputs (latest rate, RR)
-};
 
 // --- hooks (see the table above)
 void ReleaseDemodObject(PluginState& s, int trace);

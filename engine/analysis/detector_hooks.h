@@ -12,11 +12,6 @@ namespace vexa {
 
 struct PluginState;
 
-// Run-time state the detectors share across traces.
-struct DetectorShared {
-  HrShared hr;
-};
-
 // The epoch records of trace k in the store (empty view without a store).
 TraceEpochs TraceEpochsOf(PluginState& s, int k);
 Calibration CalibrationOf(const PluginState& s, int k);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/analysis/trace_run.h"
+#include "engine/model/trace_run.h"
 #include "engine/analysis/trend_store.h"
 
 namespace vexa {

@@ -3,8 +3,8 @@
 // per-epoch heart-rate values and the end-of-run cleaning of the trend.
 //
 // This header also holds the pieces the respiration and pulse detectors share with it: the
-// view of one trace's epoch records, the calibration copy and the 2-second (5-second for
-// respiration) level blocks with their rings.
+// view of one trace's epoch records, the calibration copy and the level selection over the
+// 2-second (5-second for respiration) level blocks (LevelRings in model/detector_state.h).
 //
 // Run-control entry points:
 //   PrepareRun    -> HrReset(det, cond, channelRate, signalType) per HR / HR(CDM) trace, and
@@ -19,6 +19,7 @@
 
 #include "engine/model/conditions.h"
 #include "engine/model/state_groups.h"
+#include "engine/model/detector_state.h"
 
 namespace vexa {
 
@@ -72,29 +73,8 @@ struct PageInput {
   int32_t epochs = 0;                 // epochs of the page
 };
 
-constexpr int kLevelRing = 20;
 constexpr int kMaxSeriesPerEpoch = 5000;
 
-// Level learning blocks: statistics of consecutive blocks, kept in four rings of which the
-// last `tableN` entries are used.
-struct LevelRings {
-  int32_t blockLength = 0;
-  int64_t blockSum = 0;
-  int32_t blockMin = 0;
-  int32_t blockMax = 0;
-  int32_t blockCount = 0;
-  int32_t ringPP[kLevelRing] = {};
-  int32_t ringMean[kLevelRing] = {};
-  int32_t ringMin[kLevelRing] = {};
-  int32_t ringMax[kLevelRing] = {};
-  int32_t ringIndex = 0;
-  int32_t filled = 0;
-  int32_t tableN = 1;
-
-  void Reset(int32_t length, int32_t n);
-  // Adds one value; returns true when it completed a block (the rings were advanced).
-  bool Add(int32_t v);
-};
 
 // Selection statistics over the filled ring entries of one quantity q (per entry):
 // m = sum(q) / filled, sd from sum((q - m)^2) / filled; entries with
@@ -125,35 +105,6 @@ void RemoveSpikes(float* a, int32_t n, float limit, int32_t window);
 
 // ---------------------------------------------------------------- heart rate
 
-// Run-time part of the global HR block, shared by all HR and HR(CDM) traces.
-struct HrShared {
-  int32_t ownerTrace = -1;
-  int32_t latestHr = 0;  // 0.01 bpm, last accepted beat of any trace
-  int32_t rr = 0;
-};
-
-struct HrDetector {
-  HrCondition cond;  // analyPol 0 read as 1
-  int32_t ownerTrace = -1;
-  uint16_t state = 0;  // 0 waiting, 1 tracking a peak, 2 beat decided, 3 waiting for the fall
-  int32_t clock = 0;
-  int32_t peakValue = 0, onsetTime = 0, peakTime = 0;
-  int32_t lastBeatTime = 0;
-  int32_t previousRR = 0;
-  int32_t hrOut = 0;  // 0.01 bpm
-  int32_t rrOut = 0;  // ms
-  int32_t threshold = -100;
-  int32_t baseline = 0;
-  LevelRings level;
-  int32_t minRR = 0, maxRR = 0;  // samples
-  int32_t channelRate = 0;
-  int32_t analysisRate = 0;
-  int32_t k = 1;  // filtered samples per series value
-  int32_t signalType = 0;
-  int32_t pagePosition = 0;  // next filtered sample of the current page
-  // Last accepted epoch values, slots 8 to 13.
-  float lastValues[6] = {};
-};
 
 // HR analysis rate for a channel rate: c/10, c/8 or c/5 when c is a multiple, else c.
 int32_t HrAnalysisRate(int32_t channelRate);

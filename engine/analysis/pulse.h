@@ -20,24 +20,6 @@
 
 namespace vexa {
 
-struct PulseDetector {
-  PulseCondition cond;
-  int32_t ownerTrace = -1;
-  std::vector<int16_t> ring;  // last 3 s of input
-  int32_t ringPos = 0;        // next write position
-  int32_t ringFill = 0;
-  int32_t clock = 0;          // samples appended so far (time of the next sample)
-  uint16_t state = 0;         // 0 waiting, 1 rising, 2 after a beat
-  int32_t threshold = -100;
-  int32_t baseValue = 0;
-  int32_t peakValue = 0, peakTime = 0;
-  int32_t riseCount = 0, sinceBeatCount = 0;
-  int32_t lastBeatTime = 0;
-  int32_t lastAmplitude = 0;
-  int32_t beatAmplitude = 0, beatTop = 0, beatBase = 0;
-  LevelRings level;
-  int32_t channelRate = 0;
-};
 
 // `npv` gives the size of the level ring.
 void PulseReset(PulseDetector& d, const PulseCondition& cond, const NpvCondition& npv, int32_t channelRate);
@@ -51,59 +33,10 @@ using DiagnosticOutput = std::function<void(const char* line)>;
 void PulsePage(PulseDetector& d, const TraceCondition& cond, const Calibration& cal, const PageInput& page,
                const TraceEpochs& out, const DiagnosticOutput& diag = {});
 
-// One pulse drop; also the record of the pulse peak file.
-struct PulseDropEvent {
-  uint16_t status = 0;     // 1 drop found; 2 its start or end also found
-  uint16_t exclusion = 0;  // 0 counted, 1 outside the sleep period, 2 disabled by the user
-  uint16_t reserved0 = 0;
-  uint16_t stage = 0;
-  uint16_t respType = 0;
-  uint16_t arousalType = 0;
-  uint8_t reserved1[20] = {};
-  int32_t minEpoch = 0;
-  int32_t startEpoch = 0;
-  int32_t endEpoch = 0;
-  uint8_t reserved2[4] = {};
-  int32_t respIndex = -1;
-  int32_t respStart = -1;
-  int32_t respDuration = 0;
-  uint8_t reserved3[4] = {};
-  int32_t arousalIndex = -1;
-  int32_t arousalStart = -1;
-  int32_t arousalDuration = 0;
-  uint8_t reserved4[20] = {};
-  float minValue = 0.0f;
-  float startValue = 0.0f;
-  float endValue = 0.0f;
-  uint8_t reserved5[20] = {};
-};
-static_assert(sizeof(PulseDropEvent) == 128, "PulseDropEvent is a 128-byte file record");
-
-struct PulseExData {
-  int32_t detectDiv = 0;  // 0 = use SetupDetectDiv
-  int32_t epochsPerSecond = 0;
-  int32_t analysisUnitMs = 0;
-  int32_t dropCapacity = 0;
-  int32_t dropCount = 0;
-  bool tableExists = false;
-  std::vector<PulseDropEvent> drops;  // capacity + 8 records of room
-  bool unsaved = false;
-};
 
 // Sets up the drop data; the table itself exists only when analysisUnitMs <= 500.
 void PulseExPrepare(PulseExData& data, int32_t recordSeconds, int32_t analysisUnitMs);
 
-// Sleep stages, one per second, from the host's hypnogram.
-struct StageTable {
-  std::vector<uint16_t> stages;  // empty = no stage array
-  int32_t stageEpochSeconds = 0;
-  int32_t sleepStartSeconds = 0;
-  int32_t sleepEndSeconds = 0;
-  uint16_t hypnoValue4 = 0;  // value the hypnogram reports for query 4; kept, not used
-  uint16_t At(int64_t second) const {
-    return (second >= 0 && second < int64_t(stages.size())) ? stages[size_t(second)] : 0;
-  }
-};
 
 // What the plug-in reads from the host's hypnogram object (libhypno ordinals 4, 12, 16).
 class HypnogramSource {

@@ -20,21 +20,6 @@
 
 namespace vexa {
 
-struct RespDetector {
-  RespCondition cond;  // analyPol 0 read as 1
-  int32_t ownerTrace = -1;
-  uint16_t state = 0;  // 0, 1, 3, 5, 7
-  int32_t clock = 0;
-  int32_t threshold = -100;
-  int32_t baseline = 0;
-  int32_t topValue = 0, topTime = 0, bottomValue = 0;
-  int32_t lastTopTime = 0;
-  int32_t minInterval = 0, maxInterval = 0;  // samples
-  float rateOut = 0.0f;  // breaths per minute
-  float ampOut = 0.0f;   // physical units of the channel
-  LevelRings level;
-  int32_t channelRate = 0;
-};
 
 void RespReset(RespDetector& d, const RespCondition& cond, int32_t channelRate);
 void RespLearnLevel(RespDetector& d, const int16_t* x, int32_t count);
@@ -45,30 +30,6 @@ void RespDetect(RespDetector& d, const Calibration& cal, const int16_t* x, int32
 void RespPage(RespDetector& d, const TraceCondition& cond, const Calibration& cal,
               const PageInput& page, const TraceEpochs& out);
 
-// One detected breath; also the record of the respiration peak file.
-struct BreathRecord {
-  uint16_t valid = 0;
-  uint16_t kind = 0;  // 0 normal; other values are excluded from all measures but the rate
-  uint8_t reserved1[8] = {};
-  int32_t onsetIndex = 0;
-  int32_t topIndex = 0;
-  int32_t onsetValue = 0;
-  int32_t topValue = 0;
-  uint8_t reserved2[4] = {};
-};
-static_assert(sizeof(BreathRecord) == 32, "BreathRecord is a 32-byte file record");
-
-struct RespExData {
-  std::vector<int16_t> samples;  // whole recording, band-filtered, channel rate
-  int32_t respSampleEnd = 0;
-  bool unsaved = false;
-  std::vector<BreathRecord> breaths;  // size = capacity + 32 (room), zero-filled
-  int32_t breathCapacity = 0;         // recordSeconds
-  int32_t breathCount = 0;
-  int32_t recordSeconds = 0;
-  int32_t channelRate = 0;
-  bool Ready() const { return !samples.empty() && !breaths.empty() && channelRate > 0; }
-};
 
 void RespExAllocate(RespExData& data, int32_t recordSeconds, int32_t channelRate);
 // Copies the page into the sample buffer at (position / baseRate) * rate.

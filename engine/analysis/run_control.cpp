@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/model/plugin_state.h"
-#include "engine/model/texts.h"
+#include "engine/protocol/texts.h"
 #include "engine/tables/codes.h"
 
 namespace vexa {

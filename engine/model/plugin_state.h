@@ -11,7 +11,7 @@
 #include "engine/model/trend_trace.h"
 #include "engine/model/state_groups.h"
 #include "engine/model/view_states.h"
-#include "engine/analysis/detector_hooks.h"
+#include "engine/model/detector_state.h"
 
 namespace vexa {
 

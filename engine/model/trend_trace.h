@@ -1,9 +1,8 @@
 #pragma once
 // One trend trace: its conditions, run-time state and display settings.
 #include "engine/model/conditions.h"
-#include "engine/analysis/trace_run.h"
-#include "engine/analysis/detectors.h"
-#include "engine/analysis/demod_pass.h"
+#include "engine/model/trace_run.h"
+#include "engine/model/detector_state.h"
 
 namespace vexa {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "engine/model/analysis_type.h"
-#include "engine/model/signal_types.h"
+#include "engine/protocol/signal_types.h"
 #include "engine/settings/settings.h"
 #include "engine/tables/trend_items.h"
 

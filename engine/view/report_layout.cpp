@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/model/host_protocol.h"
+#include "engine/protocol/host_protocol.h"
 #include "engine/model/plugin_state.h"
 
 namespace vexa {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 #include "engine/export/trend_csv.h"
-#include "engine/model/host_protocol.h"
-#include "engine/model/texts.h"
+#include "engine/protocol/host_protocol.h"
+#include "engine/protocol/texts.h"
 #include "resources/save_res.h"
 #include "controls/winaux.h"
 #include "frame/frame.h"

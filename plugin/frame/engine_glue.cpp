@@ -7,7 +7,7 @@
 #include "engine/analysis/detector_hooks.h"
 #include "engine/analysis/run_control.h"
 #include "engine/analysis/trend_store.h"
-#include "engine/model/texts.h"
+#include "engine/protocol/texts.h"
 #include "engine/results/result_files.h"
 #include "engine/results/trend_file.h"
 #include "engine/settings/settings.h"

@@ -2,6 +2,7 @@
 // The frame's calls into the analysis, settings and result-file code, with the effects those
 // calls report turned into notifications, timers and window updates.
 #include <windows.h>
+#include "engine/analysis/pulse.h"
 #include "engine/model/plugin_state.h"
 
 namespace vexa {

@@ -3,7 +3,7 @@
 // main window, settings and analysis code.
 #include <windows.h>
 #include "engine/model/plugin_state.h"
-#include "engine/model/host_protocol.h"
+#include "engine/protocol/host_protocol.h"
 
 namespace vexa {
 

@@ -7,7 +7,7 @@
 #include "frame/engine_glue.h"
 #include "frame/main_window.h"
 #include "controls/skin.h"
-#include "engine/model/texts.h"
+#include "engine/protocol/texts.h"
 
 namespace vexa {
 

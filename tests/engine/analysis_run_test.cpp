@@ -7,8 +7,8 @@
 
 #include "engine/analysis/run_control.h"
 #include "engine/analysis/trend_store.h"
-#include "engine/model/host_protocol.h"
-#include "engine/model/texts.h"
+#include "engine/protocol/host_protocol.h"
+#include "engine/protocol/texts.h"
 #include "tests/engine/analysis_fixture.h"
 
 using namespace vexa;

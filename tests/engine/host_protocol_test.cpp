@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
-#include "engine/model/host_protocol.h"
+#include "engine/protocol/host_protocol.h"
 
 using namespace vexa;
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <memory>
 #include "engine/model/plugin_state.h"
-#include "engine/model/texts.h"
+#include "engine/protocol/texts.h"
 
 using namespace vexa;
 

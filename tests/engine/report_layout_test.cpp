@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/model/host_protocol.h"
+#include "engine/protocol/host_protocol.h"
 #include "engine/model/plugin_state.h"
 #include "engine/view/report_layout.h"
 

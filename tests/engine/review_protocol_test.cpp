@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include "engine/model/host_protocol.h"
+#include "engine/protocol/host_protocol.h"
 
 using namespace vexa;
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "engine/model/signal_types.h"
+#include "engine/protocol/signal_types.h"
 
 using namespace vexa;
 

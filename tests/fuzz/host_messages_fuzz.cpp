@@ -12,7 +12,7 @@
 #include "engine/analysis/detector_hooks.h"
 #include "engine/analysis/run_control.h"
 #include "engine/analysis/trend_store.h"
-#include "engine/model/host_protocol.h"
+#include "engine/protocol/host_protocol.h"
 #include "engine/model/plugin_state.h"
 #include "engine/settings/profile_file.h"
 #include "engine/settings/settings.h"

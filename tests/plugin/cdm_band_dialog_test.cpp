@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/host_protocol.h"
+#include "engine/protocol/host_protocol.h"
 
 // The dialog code itself, called with the DLL's templates instead of the module-bound entry point.
 #include "settings/cdm_band_dialog.h"

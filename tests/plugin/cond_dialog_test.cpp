@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 #include "plugin_fixture.h"
-#include "engine/model/host_protocol.h"
+#include "engine/protocol/host_protocol.h"
 
 // The dialog code itself, called with the DLL's templates instead of the module-bound entry points.
 #include "settings/cond_dialogs.h"

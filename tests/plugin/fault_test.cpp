@@ -4,10 +4,11 @@
 #include <gmock/gmock.h>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 #include "engine/model/plugin_state.h"
-#include "engine/model/texts.h"
+#include "engine/protocol/texts.h"
 #include "plugin_fixture.h"
 
 using namespace vexatest;

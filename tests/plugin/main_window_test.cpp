@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include "plugin_fixture.h"
 #include "engine/view/layout.h"
-#include "engine/model/texts.h"
+#include "engine/protocol/texts.h"
 
 using namespace vexatest;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 #include "plugin_fixture.h"
-#include "engine/model/host_protocol.h"
-#include "engine/model/texts.h"
+#include "engine/protocol/host_protocol.h"
+#include "engine/protocol/texts.h"
 #include "engine/results/store_access.h"
 
 // The command itself (linked from the plug-in's modules), with the module, placement and

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 #include "engine/model/analysis_type.h"
-#include "engine/model/host_protocol.h"
+#include "engine/protocol/host_protocol.h"
 #include "engine/settings/settings.h"
 
 // The dialog and table code itself, called with the DLL's templates instead of the module-bound

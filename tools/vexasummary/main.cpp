@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 #include "engine/analysis/trend_store.h"
-#include "engine/model/host_protocol.h"
+#include "engine/protocol/host_protocol.h"
 #include "engine/model/plugin_state.h"
 #include "engine/results/result_files.h"
 #include "engine/results/trend_file.h"

@@ -1,4 +1,4 @@
-#include "engine/model/texts.h"
+#include "engine/protocol/texts.h"
 
 namespace vexa {
 

@@ -1,4 +1,4 @@
-#include "engine/model/signal_types.h"
+#include "engine/protocol/signal_types.h"
 #include <algorithm>
 #include <cctype>
 

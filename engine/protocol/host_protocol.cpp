@@ -1,7 +1,7 @@
-#include "engine/model/host_protocol.h"
+#include "engine/protocol/host_protocol.h"
 #include <algorithm>
 #include <cstring>
-#include "engine/model/texts.h"
+#include "engine/protocol/texts.h"
 
 namespace vexa {
 
