@@ -361,6 +361,65 @@ RunEffects OnPageTimer(PluginState& s) {
   return fx;
 }
 
+namespace {
+
+// Traces filtered together before their epochs: enough for the widest pass of SIMD lanes, few
+// enough that their pages stay in the second-level cache between the filters and the epochs.
+constexpr int kPageGroup = 8;
+
+// Band filter and envelope of the page of each trace in group[0, count) (prepared by AnalysePage:
+// fresh page, work buffers of the page's size). All stages of one kind run in one call, so that
+// traces with pages of equal length are filtered side by side. filtered[i] receives the
+// band-filtered page of trace group[i]: its filteredPage, or the raw page itself with both stages
+// off. The envelope (smoothed |filtered|) feeds every type but the spectral one, whose epochs
+// never read it.
+void FilterPages(PluginState& s, const int* group, int count, const int16_t** filtered) {
+  struct Job {
+    size_t n;
+    dsp::StageJob job;
+  };
+  std::vector<Job> jobs;
+  jobs.reserve(size_t(count));
+  // Runs the collected jobs, one call per page length.
+  auto run = [&jobs]() {
+    std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.n < b.n; });
+    std::vector<dsp::StageJob> same;
+    for (size_t i = 0; i < jobs.size();) {
+      same.clear();
+      size_t j = i;
+      for (; j < jobs.size() && jobs[j].n == jobs[i].n; ++j) same.push_back(jobs[j].job);
+      dsp::FilterBank::RunJobs(same.data(), same.size(), jobs[i].n);
+      i = j;
+    }
+    jobs.clear();
+  };
+  auto page = [&](int gi) -> TraceRun& { return s.traces[group[gi]].run; };
+  auto raw = [&](int gi) { return s.channels[page(gi).slotIndex].pageSamples.data(); };
+  for (int gi = 0; gi < count; ++gi) {
+    const TraceCondition& c = s.traces[group[gi]].cond;
+    TraceRun& r = page(gi);
+    filtered[gi] = c.lff != 0 || c.hff != 0 ? r.filteredPage.data() : raw(gi);
+    if (c.lff != 0) jobs.push_back({r.filteredPage.size(), {&r.bandFilter, 0, true, false, raw(gi), r.filteredPage.data()}});
+  }
+  run();
+  for (int gi = 0; gi < count; ++gi) {
+    const TraceCondition& c = s.traces[group[gi]].cond;
+    TraceRun& r = page(gi);
+    if (c.hff != 0)
+      jobs.push_back({r.filteredPage.size(),
+                      {&r.bandFilter, 0, false, false, c.lff != 0 ? r.filteredPage.data() : raw(gi), r.filteredPage.data()}});
+  }
+  run();
+  for (int gi = 0; gi < count; ++gi) {
+    TraceRun& r = page(gi);
+    if (s.traces[group[gi]].cond.analysisType != kTypeFreq)
+      jobs.push_back({r.envelopePage.size(), {&r.envelopeFilter, 0, false, true, filtered[gi], r.envelopePage.data()}});
+  }
+  run();
+}
+
+}  // namespace
+
 RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h) {
   RunEffects fx;
   const int32_t startEpoch = PageStartEpoch(s, position);
@@ -378,68 +437,67 @@ RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h) {
   const int32_t pageEpochs = std::max(0, std::min(endEpoch, RecordEpochEnd(s)) - startEpoch);
 
   const int traces = TraceLimit(s);
-  for (int k = 0; k < traces; ++k) {
-    TrendTrace& t = s.traces[k];
-    TraceRun& r = t.run;
-    if (r.slotIndex < 0 || r.slotIndex >= kMaxChannels) continue;
-    ChannelSlot& ch = s.channels[r.slotIndex];
-    if (ch.pageSamples.empty() || !r.pageFresh) continue;  // no samples on this page: keep the epochs
-    r.pageFresh = false;
-    const size_t n = ch.pageSamples.size();
-    if (r.filteredPage.size() != n || r.envelopePage.size() != n) {
-      r.filteredPage.assign(n, 0);
-      r.envelopePage.assign(n, 0);
-      r.workSamples = int32_t(n);
-    }
-    const uint16_t type = t.cond.analysisType;
-    if (UsesChannelCalibration(type)) {
-      r.physOffset = ch.physOffset;
-      r.rawZero = ch.rawZero;
-    }
-    int16_t* e = r.envelopePage.data();
-    // Band filtering; with both stages off the filtered page is the raw page itself.
-    const int16_t* raw = ch.pageSamples.data();
-    const int16_t* f = raw;
-    if (t.cond.lff != 0 || t.cond.hff != 0) {
-      int16_t* out = r.filteredPage.data();
-      if (t.cond.lff != 0) {
-        r.bandFilter.HighPass(0, true, raw, out, n);
-        if (t.cond.hff != 0) r.bandFilter.LowPass(0, true, out, out, n);
-      } else {
-        r.bandFilter.LowPass(0, true, raw, out, n);
+  for (int g0 = 0; g0 < traces; g0 += kPageGroup) {
+    // The traces of the group that have a fresh page, with their filtered pages.
+    int group[kPageGroup];
+    const int16_t* filtered[kPageGroup];
+    int count = 0;
+    for (int k = g0; k < std::min(traces, g0 + kPageGroup); ++k) {
+      TrendTrace& t = s.traces[k];
+      TraceRun& r = t.run;
+      if (r.slotIndex < 0 || r.slotIndex >= kMaxChannels) continue;
+      ChannelSlot& ch = s.channels[r.slotIndex];
+      if (ch.pageSamples.empty() || !r.pageFresh) continue;  // no samples on this page: keep the epochs
+      r.pageFresh = false;
+      const size_t n = ch.pageSamples.size();
+      if (r.filteredPage.size() != n || r.envelopePage.size() != n) {
+        r.filteredPage.assign(n, 0);
+        r.envelopePage.assign(n, 0);
+        r.workSamples = int32_t(n);
       }
-      f = out;
+      if (UsesChannelCalibration(t.cond.analysisType)) {
+        r.physOffset = ch.physOffset;
+        r.rawZero = ch.rawZero;
+      }
+      group[count++] = k;
     }
-    // The envelope feeds every type but the spectral one, whose epochs never read it.
-    if (type != kTypeFreq) {
-      for (size_t i = 0; i < n; ++i) e[i] = f[i] == INT16_MIN ? INT16_MAX : int16_t(std::abs(f[i]));
-      r.envelopeFilter.LowPass(0, true, e, e, n);
-    }
+    FilterPages(s, group, count, filtered);
 
-    PageWork w;
-    w.raw = raw;
-    w.filtered = f;
-    w.envelope = e;
-    w.samples = n;
-    w.samplesPerEpoch = int32_t(std::clamp<int64_t>(int64_t(r.rate) * s.cond.analysisUnitMs / 1000, 0, INT32_MAX));
-    w.firstEpoch = startEpoch;
-    w.epochs = pageEpochs;
-    w.limits = RawRejectionLimits(t.cond, r);
-    switch (type) {
-      case kTypeAmp:
-      case kTypeFreq:
-        // Never read past the page: a channel page shorter than the epochs it should hold
-        // (a rate other than the one the trace was prepared with) yields fewer epochs.
-        if (w.samplesPerEpoch > 0) w.epochs = int32_t(std::min<int64_t>(w.epochs, int64_t(n) / w.samplesPerEpoch));
-        else w.epochs = 0;
-        if (type == kTypeAmp) AmpEpochs(s, k, w);
-        else FreqEpochs(s, k, w);
-        break;
-      case kTypeOff:
-        break;
-      default:  // HR, Pulse, PulseEx, Resp, RespEx, HR(CDM), CDM1-4: their own modules
-        if (h.analyseEpochs) h.analyseEpochs(s, k, w);
-        break;
+    for (int gi = 0; gi < count; ++gi) {
+      const int k = group[gi];
+      TrendTrace& t = s.traces[k];
+      TraceRun& r = t.run;
+      const uint16_t type = t.cond.analysisType;
+      const int16_t* raw = s.channels[r.slotIndex].pageSamples.data();
+      const int16_t* f = filtered[gi];
+      const int16_t* e = r.envelopePage.data();
+      const size_t n = r.filteredPage.size();
+
+      PageWork w;
+      w.raw = raw;
+      w.filtered = f;
+      w.envelope = e;
+      w.samples = n;
+      w.samplesPerEpoch = int32_t(std::clamp<int64_t>(int64_t(r.rate) * s.cond.analysisUnitMs / 1000, 0, INT32_MAX));
+      w.firstEpoch = startEpoch;
+      w.epochs = pageEpochs;
+      w.limits = RawRejectionLimits(t.cond, r);
+      switch (type) {
+        case kTypeAmp:
+        case kTypeFreq:
+          // Never read past the page: a channel page shorter than the epochs it should hold
+          // (a rate other than the one the trace was prepared with) yields fewer epochs.
+          if (w.samplesPerEpoch > 0) w.epochs = int32_t(std::min<int64_t>(w.epochs, int64_t(n) / w.samplesPerEpoch));
+          else w.epochs = 0;
+          if (type == kTypeAmp) AmpEpochs(s, k, w);
+          else FreqEpochs(s, k, w);
+          break;
+        case kTypeOff:
+          break;
+        default:  // HR, Pulse, PulseEx, Resp, RespEx, HR(CDM), CDM1-4: their own modules
+          if (h.analyseEpochs) h.analyseEpochs(s, k, w);
+          break;
+      }
     }
   }
 

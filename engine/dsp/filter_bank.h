@@ -28,6 +28,18 @@
 
 namespace vexa::dsp {
 
+class FilterBank;
+
+// One stage of one bank channel over one page, for FilterBank::RunJobs.
+struct StageJob {
+  FilterBank* bank = nullptr;
+  int channel = 0;
+  bool highPass = false;   // the high-pass stage, else the low-pass stage
+  bool magnitude = false;  // filters |in| (INT16_MIN counts as INT16_MAX) instead of in
+  const int16_t* in = nullptr;
+  int16_t* out = nullptr;
+};
+
 inline constexpr int kFilterParamRate = 10;      // sampling rate, Hz
 inline constexpr int kFilterParamHighPass = 21;  // high-pass corner, 0.01 Hz (band bank)
 inline constexpr int kFilterParamLowPass = 22;   // low-pass corner: 0.01 Hz (band bank), 0.001 Hz (envelope bank)
@@ -61,6 +73,14 @@ class FilterBank {
   // Low-pass stage of a channel.
   void LowPass(int channel, bool on, const int16_t* in, int16_t* out, size_t n);
   void LowPass(int channel, bool on, const float* in, float* out, size_t n);
+
+  // Runs every job over n samples with the outputs and states that HighPass or LowPass(channel,
+  // true, in, out, n) give job by job (on |in| for magnitude jobs). Jobs whose stages have the
+  // same form run side by side in SIMD lanes, two per 128-bit vector, each lane with its own
+  // coefficients and state and the same operations in the same order as the single-channel
+  // path, so the results are bit for bit the same. A job's out may be its own in; jobs must not
+  // share any other buffer, nor a stage.
+  static void RunJobs(const StageJob* jobs, size_t count, size_t n);
 
   // True when the channel's stage was designed (valid corner and rate).
   bool HighPassActive(int channel) const;
