@@ -120,7 +120,7 @@ struct RealFft::Impl {
         if (j & (size_t(1) << b)) r |= uint32_t(1) << (bits - 1 - b);
       order[t] = r;
     }
-    // Twiddles of the passes in the order the kernel runs them.
+    // Twiddles of the passes in the order the kernel runs them, in groups of four j.
     std::vector<double> tw;
     size_t h = 4;
     for (; 4 * h <= m; h *= 4) {
@@ -128,12 +128,13 @@ struct RealFft::Impl {
       tw.resize(at + 6 * h);
       for (size_t j = 0; j < h; ++j) {
         const double a = -2 * std::numbers::pi * double(j) / double(4 * h);
-        tw[at + j] = std::cos(2 * a);
-        tw[at + h + j] = std::sin(2 * a);
-        tw[at + 2 * h + j] = std::cos(a);
-        tw[at + 3 * h + j] = std::sin(a);
-        tw[at + 4 * h + j] = std::cos(3 * a);
-        tw[at + 5 * h + j] = std::sin(3 * a);
+        double* g = tw.data() + at + (j / 4) * 24 + j % 4;
+        g[0] = std::cos(2 * a);
+        g[4] = std::sin(2 * a);
+        g[8] = std::cos(a);
+        g[12] = std::sin(a);
+        g[16] = std::cos(3 * a);
+        g[20] = std::sin(3 * a);
       }
     }
     if (m >= 4 && h < m) {
@@ -141,8 +142,9 @@ struct RealFft::Impl {
       tw.resize(at + 2 * h);
       for (size_t j = 0; j < h; ++j) {
         const double a = -std::numbers::pi * double(j) / double(h);
-        tw[at + j] = std::cos(a);
-        tw[at + h + j] = std::sin(a);
+        double* g = tw.data() + at + (j / 4) * 8 + j % 4;
+        g[0] = std::cos(a);
+        g[4] = std::sin(a);
       }
     }
     const size_t nsplit = m / 2 + 1;

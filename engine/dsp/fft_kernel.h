@@ -28,7 +28,7 @@ namespace vexa::dsp::fft_detail {
 struct Plan {
   size_t m = 0;                     // complex length N / 2
   const uint32_t* order = nullptr;  // m/4 entries: q bit-reversed over log2(m/4) bits (m >= 4)
-  const double* twiddles = nullptr; // per pass: radix-4 6h values (w^2, w, w^3 as re, im rows), radix-2 2h
+  const double* twiddles = nullptr; // per pass, in groups of 4: radix-4 w^2, w, w^3 (re, im), radix-2 w
   const double* splitRe = nullptr;  // cos(-2 pi k / N), k = 0..m/2
   const double* splitIm = nullptr;  // sin(-2 pi k / N)
   double* re = nullptr;             // work arrays of m values

@@ -22,6 +22,7 @@ void Load(const Plan& p, const double* in) {
   using V = typename S::V;
   double* __restrict r = p.re;
   double* __restrict i = p.im;
+  const uint32_t* order = p.order;
   const size_t m = p.m;
   if (m < 4) {
     // m = 1 or 2: bit reversal of 0 and 1 is the identity.
@@ -49,7 +50,7 @@ void Load(const Plan& p, const double* in) {
       const double a1r = z0[0] - z1[0], a1i = z0[1] - z1[1];
       const double a2r = z2[0] + z3[0], a2i = z2[1] + z3[1];
       const double a3r = z2[0] - z3[0], a3i = z2[1] - z3[1];
-      const size_t b = 4 * size_t(p.order[q]);
+      const size_t b = 4 * size_t(order[q]);
       r[b] = a0r + a2r;
       i[b] = a0i + a2i;
       r[b + 2] = a0r - a2r;
@@ -75,7 +76,7 @@ void Load(const Plan& p, const double* in) {
     const V a1r = S::Sub(z0r, z1r), a1i = S::Sub(z0i, z1i);
     const V a2r = S::Add(z2r, z3r), a2i = S::Add(z2i, z3i);
     const V a3r = S::Sub(z2r, z3r), a3i = S::Sub(z2i, z3i);
-    const size_t b = 4 * size_t(p.order[q]);
+    const size_t b = 4 * size_t(order[q]);
     S::StoreGroups(r + b, off, S::Add(a0r, a2r), S::Add(a1r, a3i), S::Sub(a0r, a2r), S::Sub(a1r, a3i));
     S::StoreGroups(i + b, off, S::Add(a0i, a2i), S::Sub(a1i, a3r), S::Sub(a0i, a2i), S::Add(a1i, a3r));
   }
@@ -84,30 +85,27 @@ void Load(const Plan& p, const double* in) {
 // Radix-4 pass over blocks of 4h: inputs x0..x3 at j, j+h, j+2h, j+3h (bit-reversed order),
 // w = exp(-2 pi i j / 4h); y1 = w^2 x1, y2 = w x2, y3 = w^3 x3;
 // outputs (x0 + y1) +/- (y2 + y3) at j, j+2h and (x0 - y1) -/+ i (y2 - y3) at j+h, j+3h.
+// Twiddles come in groups of four j: re and im of w^2, then of w, then of w^3 (24 values), so
+// that one pointer reaches all six (32-bit x86 has few registers).
 template <class S>
 void Radix4(double* re, double* im, size_t m, size_t h, const double* tw) {
   using V = typename S::V;
-  const double* t1r = tw;
-  const double* t1i = tw + h;
-  const double* t2r = tw + 2 * h;
-  const double* t2i = tw + 3 * h;
-  const double* t3r = tw + 4 * h;
-  const double* t3i = tw + 5 * h;
   for (size_t b = 0; b < m; b += 4 * h) {
     double* r0 = re + b;
     double* i0 = im + b;
     for (size_t j = 0; j < h; j += S::W) {
+      const double* t = tw + (j / 4) * 24 + j % 4;
       const V x0r = S::Load(r0 + j), x0i = S::Load(i0 + j);
       const V x1r = S::Load(r0 + h + j), x1i = S::Load(i0 + h + j);
       const V x2r = S::Load(r0 + 2 * h + j), x2i = S::Load(i0 + 2 * h + j);
       const V x3r = S::Load(r0 + 3 * h + j), x3i = S::Load(i0 + 3 * h + j);
-      V wr = S::Load(t1r + j), wi = S::Load(t1i + j);
+      V wr = S::Load(t), wi = S::Load(t + 4);
       const V y1r = S::MulSub(x1r, wr, S::Mul(x1i, wi)), y1i = S::MulAdd(x1r, wi, S::Mul(x1i, wr));
-      wr = S::Load(t2r + j);
-      wi = S::Load(t2i + j);
+      wr = S::Load(t + 8);
+      wi = S::Load(t + 12);
       const V y2r = S::MulSub(x2r, wr, S::Mul(x2i, wi)), y2i = S::MulAdd(x2r, wi, S::Mul(x2i, wr));
-      wr = S::Load(t3r + j);
-      wi = S::Load(t3i + j);
+      wr = S::Load(t + 16);
+      wi = S::Load(t + 20);
       const V y3r = S::MulSub(x3r, wr, S::Mul(x3i, wi)), y3i = S::MulAdd(x3r, wi, S::Mul(x3i, wr));
       const V ar = S::Add(x0r, y1r), ai = S::Add(x0i, y1i);
       const V br = S::Sub(x0r, y1r), bi = S::Sub(x0i, y1i);
@@ -125,12 +123,14 @@ void Radix4(double* re, double* im, size_t m, size_t h, const double* tw) {
   }
 }
 
-// Last radix-2 stage (half-span h = m / 2): (u, v) <- (u + w v, u - w v), w = exp(-2 pi i j / 2h).
+// Last radix-2 stage (half-span h = m / 2): (u, v) <- (u + w v, u - w v), w = exp(-2 pi i j / 2h);
+// twiddles in groups of four j (re, then im).
 template <class S>
 void Radix2(double* re, double* im, size_t h, const double* tw) {
   using V = typename S::V;
   for (size_t j = 0; j < h; j += S::W) {
-    const V wr = S::Load(tw + j), wi = S::Load(tw + h + j);
+    const double* t = tw + (j / 4) * 8 + j % 4;
+    const V wr = S::Load(t), wi = S::Load(t + 4);
     const V vr = S::Load(re + h + j), vi = S::Load(im + h + j);
     const V tr = S::MulSub(vr, wr, S::Mul(vi, wi)), ti = S::MulAdd(vr, wi, S::Mul(vi, wr));
     const V ur = S::Load(re + j), ui = S::Load(im + j);
@@ -174,14 +174,13 @@ struct PowerSink {
   double* power;
   double* acc;
   double scale;  // of the inner bins (twice the edge bins' scale)
+  V scaleV;      // the same in every lane
   void Put(size_t k, V p) {
     S::Store(power + k, p);
     if (acc) S::Store(acc + k, S::Add(S::Load(acc + k), p));
   }
-  void Vec(size_t k, V r, V i) { Put(k, S::Mul(S::MulAdd(r, r, S::Mul(i, i)), S::Set1(scale))); }
-  void VecReversed(size_t k, V r, V i) {
-    Put(k, S::Reverse(S::Mul(S::MulAdd(r, r, S::Mul(i, i)), S::Set1(scale))));
-  }
+  void Vec(size_t k, V r, V i) { Put(k, S::Mul(S::MulAdd(r, r, S::Mul(i, i)), scaleV)); }
+  void VecReversed(size_t k, V r, V i) { Put(k, S::Reverse(S::Mul(S::MulAdd(r, r, S::Mul(i, i)), scaleV))); }
   void One(size_t k, double r, double i, double weight) {
     const double v = (r * r + i * i) * (scale * weight);
     power[k] = v;
@@ -190,11 +189,15 @@ struct PowerSink {
 };
 
 // X[k] = E + W^k O, X[m-k] = conj(E - W^k O), E = (Z[k] + conj Z[m-k]) / 2, O = (Z[k] - conj Z[m-k]) / 2i.
+// The sink and the plan's pointers are local copies: the vector stores may alias anything, and
+// members reached through a reference would be reloaded after every store.
 template <class S, class Sink>
-void Split(const Plan& p, Sink& sink) {
+void Split(const Plan& p, Sink sink) {
   using V = typename S::V;
   const double* r = p.re;
   const double* i = p.im;
+  const double* splitRe = p.splitRe;
+  const double* splitIm = p.splitIm;
   const size_t m = p.m, half = m / 2;
   sink.One(0, r[0] + i[0], 0.0, 0.5);
   sink.One(m, r[0] - i[0], 0.0, 0.5);
@@ -207,7 +210,7 @@ void Split(const Plan& p, Sink& sink) {
     const V c = S::Reverse(S::Load(r + kr)), d = S::Reverse(S::Load(i + kr));
     const V er = S::Mul(h, S::Add(a, c)), ei = S::Mul(h, S::Sub(b, d));
     const V orr = S::Mul(h, S::Add(b, d)), oi = S::Mul(h, S::Sub(c, a));
-    const V wr = S::Load(p.splitRe + k), wi = S::Load(p.splitIm + k);
+    const V wr = S::Load(splitRe + k), wi = S::Load(splitIm + k);
     const V tr = S::MulSub(wr, orr, S::Mul(wi, oi)), ti = S::MulAdd(wr, oi, S::Mul(wi, orr));
     sink.Vec(k, S::Add(er, tr), S::Add(ei, ti));
     sink.VecReversed(kr, S::Sub(er, tr), S::Sub(ti, ei));
@@ -216,7 +219,7 @@ void Split(const Plan& p, Sink& sink) {
     const double a = r[k], b = i[k], c = r[m - k], d = i[m - k];
     const double er = 0.5 * (a + c), ei = 0.5 * (b - d);
     const double orr = 0.5 * (b + d), oi = 0.5 * (c - a);
-    const double wr = p.splitRe[k], wi = p.splitIm[k];
+    const double wr = splitRe[k], wi = splitIm[k];
     const double tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
     sink.One(k, er + tr, ei + ti, 1.0);
     sink.One(m - k, er - tr, ti - ei, 1.0);
@@ -228,15 +231,13 @@ void Split(const Plan& p, Sink& sink) {
 template <class S>
 void ForwardBody(const Plan& p, const double* in, double* out) {
   Transform<S>(p, in);
-  ComplexSink<S> sink{out};
-  Split<S>(p, sink);
+  Split<S>(p, ComplexSink<S>{out});
 }
 
 template <class S>
 void PowerBody(const Plan& p, const double* in, double scale, double* power, double* acc) {
   Transform<S>(p, in);
-  PowerSink<S> sink{power, acc, 2 * scale};
-  Split<S>(p, sink);
+  Split<S>(p, PowerSink<S>{power, acc, 2 * scale, S::Set1(2 * scale)});
 }
 
 }  // namespace

@@ -82,9 +82,9 @@ double SequentialSum(const T* v, int count) {
 
 int Spectrum::AddBlock(const int16_t* samples, int count) {
   if (!Valid() || !samples || count < 1 || count > n_) return blocks_;
-  // An integer sum equals the double one exactly (every partial sum is far below 2^53) and,
-  // unlike it, needs no chain of dependent additions.
-  int64_t sum = 0;
+  // An integer sum equals the double one exactly and, unlike it, needs no chain of dependent
+  // additions; 32 bits hold it (at most 16384 samples of at most 2^15 in magnitude: below 2^29).
+  int32_t sum = 0;
   for (int i = 0; i < count; ++i) sum += samples[i];
   return AddSamples(samples, count, double(sum));
 }
