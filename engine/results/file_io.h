@@ -2,7 +2,7 @@
 #include "engine/settings/profile_file.h"  // FileExists
 // Small portable file layer for the result files and text exports.
 // Readers learn the real file length first so that every count taken from a file can be
-// checked before anything is allocated. Writers write "<path>.tmp" beside the target and
+// checked before anything is allocated (and read a pending set's new files, see FileSet). Writers write "<path>.tmp" beside the target and
 // replace the target only after the whole content was written and the file closed, so a
 // failure midway leaves the previous file as it was.
 #include <cstddef>
@@ -63,20 +63,35 @@ class AtomicFileWriter {
 };
 
 // Result files that belong together (one recording's trend, event, respiration and pulse
-// files) are replaced as one set: while a FileSet is open, AtomicFileWriter::Commit only closes
-// its temporary file and enrols it, and RemoveFileIfPresent enrols the removal. FileSet::Commit
-// then moves every temporary over its target, keeping each old file until all are in place; when
-// any step fails the files already moved are put back, so the set on disk is all old or all new.
-// One set at a time (the plug-in is single-threaded).
+// files) are replaced as one set: while a FileSet is open, AtomicFileWriter writes "<path>.new"
+// and its Commit only closes the file and enrols it, and RemoveFileIfPresent enrols the removal.
+// FileSet::Commit then, with a journal path:
+//   1. when any file of the set could not be written, removes the new files: all old;
+//   2. writes the list of the set's files to "<journal>.tmp" and renames it to the journal: from
+//      this rename on the set counts as new (the commit point);
+//   3. moves every new file over its target (and removes the targets marked for removal), then
+//      removes the journal.
+// When a step of 3 fails (a folder that became read-only, a file held open by another program)
+// the journal stays: SettleFileSet, run before the set's files are read or written again,
+// completes the moves, and while it cannot, FileReader reads each unmoved target from its new
+// file, so the set is seen all new. A set whose earlier set cannot be completed is not started.
+// Without a journal path (a set of one file) the old file is kept aside until the new one is in
+// place and put back on failure. One set at a time (the plug-in is single-threaded).
 class FileSet {
  public:
-  FileSet();
-  ~FileSet();  // an uncommitted set is abandoned: temporaries removed, targets untouched
+  // Completes an earlier set left by an interrupted commit first (SettleFileSet); when that
+  // fails, every write of this set fails and Commit changes nothing.
+  explicit FileSet(std::string journal = std::string());
+  ~FileSet();  // an uncommitted set is abandoned: new files removed, targets untouched
   FileSet(const FileSet&) = delete;
   FileSet& operator=(const FileSet&) = delete;
 
-  // True when every file of the set is in place (an empty set succeeds).
+  // True when every file of the set is in place (an empty set succeeds). False when the set was
+  // not written (the files on disk are the earlier set) or when it was committed but not every
+  // file could be moved yet (the journal then completes it: it is read as the new set).
   bool Commit();
+  // False when the set did not reach its commit point: the earlier files are what is seen.
+  bool committed() const { return committed_; }
   // A file of the set could not be written: Commit will fail and change nothing.
   bool failed() const { return failed_; }
 
@@ -87,11 +102,18 @@ class FileSet {
     std::string target, tmp;  // tmp empty = remove the target
   };
   void Abandon();
+  std::string journal_;
   std::vector<Entry> entries_;
   bool failed_ = false;
   bool open_ = true;
+  bool committed_ = false;
   FileSet* outer_ = nullptr;
 };
+
+// Completes the set a journal describes (see FileSet) and removes the journal. True when no set
+// is pending afterwards; false while it cannot be completed: FileReader then opens each target
+// that is not in place yet from the set's new file (and a target to be removed as missing).
+bool SettleFileSet(const std::string& journal);
 
 // Writes the whole buffer to path through an AtomicFileWriter.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t n);
@@ -105,5 +127,8 @@ void SetWriteFaultAfterBytes(int64_t bytes);
 // Test hook: the rename after `renames` more successful ones fails once (a file held open by
 // another program). A negative value switches the fault off.
 void SetRenameFaultAfter(int renames);
+// Test hook: after `renames` more successful renames the folder behaves as read-only: every
+// rename, removal and file creation fails until the hook is switched off (a negative value).
+void SetFolderReadOnlyAfterRenames(int renames);
 
 }  // namespace vexa

@@ -107,11 +107,20 @@ void ReadRespSampleFile(PluginState& s, int t, const std::string& path) {
 
 }  // namespace
 
+std::string ResultSetJournalPath(const PluginState& s) {
+  const std::string base = BasePath(s);
+  return base.empty() ? std::string() : base + ".TNDSET";
+}
+
+bool SettleResultSet(const PluginState& s) { return SettleFileSet(ResultSetJournalPath(s)); }
+
 // ---------------------------------------------------------------- event marks
 
 void SaveEventMarks(PluginState& s) {
   std::string base = BasePath(s);
   if (base.empty()) return;  // no recording: there is no file beside it to write or delete
+  // A set still pending holds an event file of its own: it is completed first or left alone.
+  if (!SettleResultSet(s)) return;
   std::string path = EventFilePath(base);
   if (s.eventMarkCount <= 0) {
     RemoveFileIfPresent(path);
@@ -126,6 +135,7 @@ void LoadEventMarks(PluginState& s) {
   s.eventMarkCount = 0;
   std::string base = BasePath(s);
   if (base.empty()) return;
+  SettleResultSet(s);
   // The run appends to the buffer while fewer than 10000 marks are held: it always has every slot.
   std::vector<EventMark> marks;
   TableFileHeader h;
@@ -162,6 +172,7 @@ void SaveRespFiles(PluginState& s) {
 
 void LoadRespFiles(PluginState& s) {
   std::string base = BasePath(s);
+  SettleResultSet(s);
   for (int t = 0; t < s.traceCount() && t < kMaxTraces; ++t) {
     TrendTrace& tr = s.traces[t];
     if (tr.run.slotIndex < 0) continue;
@@ -200,6 +211,7 @@ void SavePulsePeaks(PluginState& s) {
 void LoadPulsePeaks(PluginState& s, DropStageHook tagStages) {
   std::string base = BasePath(s);
   if (base.empty()) return;
+  SettleResultSet(s);
   for (int t = 0; t < s.traceCount() && t < kMaxTraces; ++t) {
     TrendTrace& tr = s.traces[t];
     if (tr.run.slotIndex < 0 || tr.cond.analysisType != kTypePulseEx) continue;
@@ -230,7 +242,7 @@ bool SaveResultSet(PluginState& s, bool withEvents) {
     respUnsaved[t] = s.traces[t].det.respEx.unsaved;
     pulseUnsaved[t] = s.traces[t].det.pulseEx.unsaved;
   }
-  FileSet set;
+  FileSet set(ResultSetJournalPath(s));  // completes an earlier interrupted save first
   SaveTrendFile(s, s.trendFilePath);
   SaveRespFiles(s);
   SavePulsePeaks(s);

@@ -1,7 +1,8 @@
 #pragma once
 // Event marks, respiration samples and breath tables, and pulse drop tables of a recording, in the
-// files beside it (named from recordingBasePath). None of the operations reports a result; a file
-// that cannot be written leaves the previous file in place.
+// files beside it (named from recordingBasePath). None of the single-file operations reports a
+// result; a file that cannot be written leaves the previous file in place. Every load first
+// completes a set of result files whose save was interrupted (SettleResultSet).
 #include <cstdint>
 #include <string>
 
@@ -29,7 +30,16 @@ void LoadPulsePeaks(PluginState& s, DropStageHook tagStages = nullptr);
 // The trend file (when modified), the respiration and pulse files of the traces with unsaved
 // data and, withEvents, the event file, replaced as one set. False when the set could not be
 // written: the files on disk stay the earlier set and the unsaved flags stay set for a next try.
+// The save is journalled (FileSet): once every file is written the set counts as new, and a move
+// into place that fails (a folder turned read-only) is completed by the next load or save; until
+// then the files are read as the new set. False also in that case: the set is not in place yet.
 bool SaveResultSet(PluginState& s, bool withEvents);
+
+// The journal of the recording's result set ("<base>.TNDSET"); empty without a recording.
+std::string ResultSetJournalPath(const PluginState& s);
+// Completes an interrupted save of the recording's result set; false while it cannot be (its
+// files are then read as the new set and no other save of the set is started).
+bool SettleResultSet(const PluginState& s);
 
 // Respiration sample file items (item file); item 111 reads back as the sample count.
 enum RespSampleItem : int32_t {

@@ -6,6 +6,7 @@
 #include "engine/analysis/trend_store.h"
 #include "engine/model/analysis_type.h"
 #include "engine/model/plugin_state.h"
+#include "engine/results/result_files.h"
 #include "engine/results/store_access.h"
 #include "engine/results/trend_file.h"
 #include "engine/analysis/trend_store.h"
@@ -184,6 +185,7 @@ int32_t SaveTrendFile(PluginState& s, const std::string& path) {
 
 int32_t LoadTrendFile(PluginState& s, const std::string& path, SmoothTrendHook smooth) {
   if (s.recordingOpen == 0) return -1;
+  SettleResultSet(s);  // an interrupted save of the set is completed (or read as new) first
   // A recording without a (usable) trend file starts with an empty result set.
   StoreFree(s.trendStore);
   s.epochCapacity = 0;

@@ -25,26 +25,24 @@ bool PulseEditable(const PluginState& s, int t) {
   return tr.cond.analysisType == kTypePulseEx && tr.det.pulseEx.tableExists && !tr.det.pulseEx.drops.empty();
 }
 
-void ConfirmRespEditor(PluginState& s, const std::function<void(int)>& commitView) {
+bool ConfirmRespEditor(PluginState& s, const std::function<void(int)>& commitView) {
   for (int t = 0; t < Traces(s); ++t) {
     if (!RespEditable(s, t)) continue;
     if (commitView) commitView(t);
     DeriveTraceBreathSeries(s, t);
   }
   s.resultsModified = 1;
-  SaveRespFiles(s);
-  SaveTrendFile(s, s.trendFilePath);
+  return SaveResultSet(s, false);
 }
 
-void ConfirmPulseEditor(PluginState& s, const std::function<void(int)>& commitView) {
+bool ConfirmPulseEditor(PluginState& s, const std::function<void(int)>& commitView) {
   for (int t = 0; t < Traces(s); ++t) {
     if (s.traces[t].cond.analysisType != kTypePulseEx) continue;
     if (PulseEditable(s, t) && commitView) commitView(t);
     TagDropStages(s.traces[t].det.pulseEx, s.stageTable);
   }
   s.resultsModified = 1;
-  SavePulsePeaks(s);
-  SaveTrendFile(s, s.trendFilePath);
+  return SaveResultSet(s, false);
 }
 
 void RerunPulseEditor(PluginState& s, PulseRerun what, HypnogramSource* hypnogram, RespEventSource* events,

@@ -16,14 +16,14 @@ bool RespEditable(const PluginState& s, int t);
 bool PulseEditable(const PluginState& s, int t);
 
 // Confirm of the respiration editor: for every editable trace `commitView(t)` (the view commits
-// its working copy) and the derived breath series again; then resultsModified, the respiration
-// files and the trend file.
-void ConfirmRespEditor(PluginState& s, const std::function<void(int)>& commitView);
+// its working copy) and the derived breath series again; then resultsModified, and the result
+// files saved as one set (SaveResultSet). False when the set could not be saved.
+bool ConfirmRespEditor(PluginState& s, const std::function<void(int)>& commitView);
 
 // Confirm of the pulse editor: for every PulseEx trace with a table `commitView(t)`, then the
 // stage tagging of the committed table (so that drops the user added or moved get their stage);
-// then resultsModified, the pulse peak files and the trend file.
-void ConfirmPulseEditor(PluginState& s, const std::function<void(int)>& commitView);
+// then resultsModified, and the result files saved as one set. False when that save failed.
+bool ConfirmPulseEditor(PluginState& s, const std::function<void(int)>& commitView);
 
 enum class PulseRerun {
   Detect,       // stages imported, smoothing, detection, tagging, both associations

@@ -173,9 +173,9 @@ void Confirm(HWND dlg, Editor& e) {
     SendMessageA(v, kEditMsgRefresh, kEditCommit, 0);
     if (e.pulse) SendMessageA(v, kEditMsgRefresh, kEditRefresh, 0);
   };
-  if (e.pulse) ConfirmPulseEditor(*e.s, commit);
-  else ConfirmRespEditor(*e.s, commit);
+  const bool saved = e.pulse ? ConfirmPulseEditor(*e.s, commit) : ConfirmRespEditor(*e.s, commit);
   EndDialog(dlg, 1);
+  if (!saved) ReportResultSaveFailure(static_cast<HWND>(e.s->pluginWindow), *e.s);
 }
 
 void OnInit(HWND dlg, Editor& e) {

@@ -34,10 +34,6 @@ namespace {
 // Set when the end-of-run save of the result files failed; reported with the run's effects.
 bool g_runSaveFailed = false;
 
-void ReportSaveFailure(HWND w, PluginState& s) {
-  SetMessageText(s, kTextResultSaveFailed);
-  Notify(w, kNoticeRefused, false);
-}
 
 // Set while the end-of-run demodulation command is posted and has not run yet.
 const char* const kDemodPendingProp = "VexaDemodPending";
@@ -96,7 +92,7 @@ void ApplyEffects(HWND w, PluginState& s, const RunEffects& fx) {
   }
   if (g_runSaveFailed) {  // after the run's own status text, so the failure is what the host reads
     g_runSaveFailed = false;
-    ReportSaveFailure(w, s);
+    ReportResultSaveFailure(w, s);
   }
 }
 
@@ -130,8 +126,13 @@ void PrepareTraces(HWND w, PluginState& s) {
 
 void LoadEventMarkFile(HWND, PluginState& s) { LoadEventMarks(s); }
 
+void ReportResultSaveFailure(HWND w, PluginState& s) {
+  SetMessageText(s, kTextResultSaveFailed);
+  Notify(w, kNoticeRefused, false);
+}
+
 void SaveResultFiles(HWND w, PluginState& s) {
-  if (!SaveResultSet(s, false)) ReportSaveFailure(w, s);
+  if (!SaveResultSet(s, false)) ReportResultSaveFailure(w, s);
 }
 
 void FreeRecordingBuffers(HWND, PluginState& s) {

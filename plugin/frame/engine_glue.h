@@ -21,6 +21,7 @@ void LoadResultFiles(HWND w, PluginState& s);      // trend file, respiration an
 void PrepareTraces(HWND w, PluginState& s);        // AllocateTrendStore + PrepareRun when no trend file
 void LoadEventMarkFile(HWND w, PluginState& s);
 void SaveResultFiles(HWND w, PluginState& s);      // trend file, respiration and pulse files
+void ReportResultSaveFailure(HWND w, PluginState& s);  // status text and the refusal notice
 void FreeRecordingBuffers(HWND w, PluginState& s); // per-trace run-time buffers and objects
 
 void OnWavePage(HWND w, PluginState& s, WPARAM wp, LPARAM lp);

@@ -2,6 +2,7 @@
 // in a trend file, oversized counts in result files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -352,6 +353,100 @@ TEST(ResultFileSet, FailedSaveKeepsTheFlagsAndTheEarlierFiles) {
   EXPECT_TRUE(SaveResultSet(*s, true));
   EXPECT_EQ(s->resultsModified, 0);
   EXPECT_EQ(I32At(ReadAll(s->trendFilePath), 100), 50);
+}
+
+// Each file's tag as a reader of the result files sees it (a pending set's new files included).
+std::vector<int> SeenTags(const ScratchDir& dir) {
+  std::vector<int> out;
+  for (const char* name : kSetFiles) {
+    FileReader r;
+    uint8_t tag = 0;
+    out.push_back(r.Open(dir.File(name)) && r.Size() == 1 && r.Read(&tag, 1) == 1 ? tag : 0);
+  }
+  return out;
+}
+
+// The folder turns read-only after the n-th rename of the save (n = 0: before anything is
+// written). Reopened while it is still read-only, and again once it is writable, the set reads
+// all old (the journal never got in place) or all new; nothing of the save is left behind.
+TEST(ResultFileSet, FolderTurningReadOnlyAtAnyRenameLeavesOneWholeSet) {
+  const std::vector<int> oldSet(5, 1), newSet(5, 2);
+  // Six renames: the journal, then the five files; the journal is removed after them.
+  for (int n = 0; n <= 7; ++n) {
+    SCOPED_TRACE(n);
+    ScratchDir dir;
+    const std::string journal = dir.File("rec.TNDSET");
+    WriteSet(dir, 1);
+    SetFolderReadOnlyAfterRenames(n);
+    bool ok, committed;
+    {
+      FileSet set(journal);
+      WriteSet(dir, 2);
+      ok = set.Commit();
+      committed = set.committed();
+    }
+    EXPECT_EQ(ok, n == 7);  // every failure is reported, also the one after the commit point
+    EXPECT_EQ(committed, n >= 1);
+    const std::vector<int>& want = n == 0 ? oldSet : newSet;
+    EXPECT_EQ(SeenTags(dir), want) << "as the failed save left it";
+    const bool pending = n >= 1 && n <= 6;
+    EXPECT_EQ(SettleFileSet(journal), !pending) << "reopened, still read-only";
+    EXPECT_EQ(SeenTags(dir), want) << "reopened, still read-only";
+    if (pending) {
+      FileSet further(journal);  // a further save does not start over a pending one
+      WriteSet(dir, 3);
+      EXPECT_FALSE(further.Commit());
+      EXPECT_EQ(SeenTags(dir), newSet);
+    }
+    SetFolderReadOnlyAfterRenames(-1);
+    EXPECT_TRUE(SettleFileSet(journal));
+    EXPECT_EQ(Tags(dir), want) << "on disk once writable";
+    EXPECT_EQ(dir.Entries().size(), 5u);  // neither journal nor new file left
+  }
+}
+
+// A journal cut short was never renamed into place by a save: it is not a commit and is dropped.
+TEST(ResultFileSet, JournalCutShortIsNotACommit) {
+  ScratchDir dir;
+  WriteSet(dir, 1);
+  uint8_t two = 2;
+  WriteFileAtomically(dir.File("rec.TNDCDM.new"), &two, 1);
+  const std::string text = "VEXALOG RESULT SET 1\nR\trec.TNDCDM\trec.TNDCDM.new\n";
+  WriteFileAtomically(dir.File("rec.TNDSET"), text.data(), text.size());
+  EXPECT_TRUE(SettleFileSet(dir.File("rec.TNDSET")));
+  EXPECT_EQ(Tags(dir), std::vector<int>(5, 1));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("rec.TNDSET")));
+}
+
+// The plug-in's save of trend and event files with the folder read-only after the first rename:
+// reported, flags kept, reopened as the new set, completed when the folder is writable again.
+TEST(ResultFileSet, PluginSaveInterruptedAfterCommitIsReadAsNewAndCompleted) {
+  ScratchDir dir;
+  auto s = SavedRecording(dir.Base("rec"));
+  s->eventMarks.assign(kMaxEventMarks, EventMark{});
+  s->eventMarks[0] = EventMark{7, 0, 1234};
+  s->eventMarkCount = 1;
+  ASSERT_TRUE(SaveResultSet(*s, true));
+  s->analysedEpochEnd = 50;
+  s->resultsModified = 1;
+  s->eventMarks[1] = EventMark{8, 0, 5678};
+  s->eventMarkCount = 2;
+  SetFolderReadOnlyAfterRenames(1);
+  EXPECT_FALSE(SaveResultSet(*s, true));
+  EXPECT_EQ(s->resultsModified, 1);
+  // Reopened with the folder still read-only: both files are the new ones.
+  s->eventMarkCount = 0;
+  EXPECT_GT(LoadTrendFile(*s, s->trendFilePath, nullptr), 0);
+  EXPECT_EQ(s->analysedEpochEnd, 50);
+  LoadEventMarks(*s);
+  EXPECT_EQ(s->eventMarkCount, 2);
+  SetFolderReadOnlyAfterRenames(-1);
+  LoadEventMarks(*s);
+  EXPECT_EQ(s->eventMarkCount, 2);
+  EXPECT_EQ(I32At(ReadAll(s->trendFilePath), 100), 50);
+  std::vector<std::string> entries = dir.Entries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"rec.TNDCDM", "rec.TNDEVENT"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/analysis/detector_hooks.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/model/plugin_state.h"
+#include "engine/results/file_io.h"
 #include "engine/results/result_files.h"
 #include "engine/view/editor_commit.h"
 #include "engine/view/pulse_edit.h"
@@ -515,7 +516,7 @@ TEST(PulseEditorPasses, ConfirmedEditsSurviveThePeakFile) {
   ASSERT_TRUE(MoveDropStart(w, 1, w.table[1].startEpoch - 3));
   ASSERT_TRUE(MoveDropEnd(w, 1, w.table[1].endEpoch + 2));
   const PulseDropEvent edited = w.table[1];
-  ConfirmPulseEditor(*s, [&](int t) { CommitDrops(w, s->traces[t].det.pulseEx); });
+  EXPECT_TRUE(ConfirmPulseEditor(*s, [&](int t) { CommitDrops(w, s->traces[t].det.pulseEx); }));
   EXPECT_TRUE(Exists(dir.File("night.TNDCDM")));
 
   px = PulseExData{};
@@ -524,6 +525,23 @@ TEST(PulseEditorPasses, ConfirmedEditsSurviveThePeakFile) {
   EXPECT_EQ(px.drops[1].startEpoch, edited.startEpoch);
   EXPECT_EQ(px.drops[1].endEpoch, edited.endEpoch);
   EXPECT_FLOAT_EQ(px.drops[1].endValue, edited.endValue);
+
+  // The confirm saves the peak and trend files as one set: with the folder read-only after the
+  // set's first rename the save is reported failed, and both files are left to its journal.
+  BindDrops(w, px, TraceEpochsOf(*s, 0), s->analysedEpochEnd, 1000);
+  ASSERT_TRUE(MoveDropEnd(w, 1, w.table[1].endEpoch + 1));
+  const PulseDropEvent again = w.table[1];
+  SetFolderReadOnlyAfterRenames(1);
+  EXPECT_FALSE(ConfirmPulseEditor(*s, [&](int t) { CommitDrops(w, s->traces[t].det.pulseEx); }));
+  const std::string journal = ReadText(dir.File("night.TNDSET"));
+  SetFolderReadOnlyAfterRenames(-1);
+  EXPECT_NE(journal.find("night.TNDCDM\t"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("night.TNDPLSPK1\t"), std::string::npos) << journal;
+  px = PulseExData{};
+  LoadPulsePeaks(*s);
+  ASSERT_EQ(px.dropCount, 2);
+  EXPECT_EQ(px.drops[1].endEpoch, again.endEpoch);
+  EXPECT_FALSE(Exists(dir.File("night.TNDSET")));
 }
 
 // ---------------------------------------------------------------- score strip
