@@ -66,10 +66,13 @@ bool IsDirectory(const std::string& path) {
 }
 
 // Moves from over to. rename() does not replace an existing file on every platform: there the
-// target is removed first.
-bool MoveOver(const std::string& from, const std::string& to) {
-  if (Rename(from, to)) return true;
-  return Exists(to) && !IsDirectory(to) && Remove(to) && Rename(from, to);
+// target is removed first. `touched`: the target was changed (replaced, or removed and not replaced).
+bool MoveOver(const std::string& from, const std::string& to, bool& touched) {
+  touched = false;
+  if (Rename(from, to)) return touched = true;
+  if (!Exists(to) || IsDirectory(to) || !Remove(to)) return false;
+  touched = true;
+  return Rename(from, to);
 }
 
 void DropTemporaries(const std::vector<FileSetEntryView>& files) {
@@ -212,29 +215,38 @@ bool WriteJournal(const std::string& journal, const std::string& text) {
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   ok = std::fflush(f) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
-  if (ok && MoveOver(tmp, journal)) return true;
+  bool touched;
+  if (ok && MoveOver(tmp, journal, touched)) return true;
   Remove(tmp);
   return false;
 }
 
+enum class Completion { kDone, kPending, kUndone };
+
 // Moves the new files of a committed set into place; targets that could not be completed go to
-// g_pendingView. True when every file is in place.
-bool CompleteSet(const std::vector<FileSetEntryView>& files) {
-  bool complete = true;
+// g_pendingView. mayUndo (the save itself, not a later settle): when the first move fails before
+// any target was changed, removing the journal still takes the set back whole (a file held open
+// by another program); when that removal fails too, the set is completed later.
+Completion CompleteSet(const std::vector<FileSetEntryView>& files, const std::string& journal, bool mayUndo) {
+  bool complete = true, touched = false;
   for (const FileSetEntryView& f : files) {
+    bool ok = true, changed = false;
     if (f.tmp.empty()) {
-      if (Exists(f.target) && !Remove(f.target)) {
-        complete = false;
-        g_pendingView[f.target] = std::string();
-      }
+      if (Exists(f.target)) ok = changed = Remove(f.target);
     } else if (Exists(f.tmp)) {  // a new file no longer there was moved already
-      if (!MoveOver(f.tmp, f.target)) {
-        complete = false;
-        g_pendingView[f.target] = f.tmp;
-      }
+      ok = MoveOver(f.tmp, f.target, changed);
     }
+    touched = touched || changed;
+    if (ok) continue;
+    if (mayUndo && !touched && Remove(journal)) {
+      DropTemporaries(files);
+      return Completion::kUndone;
+    }
+    mayUndo = false;
+    complete = false;
+    g_pendingView[f.target] = f.tmp;
   }
-  return complete;
+  return complete ? Completion::kDone : Completion::kPending;
 }
 
 void ClearPendingView(const std::vector<FileSetEntryView>& files) {
@@ -257,7 +269,7 @@ bool SettleFileSet(const std::string& journal) {
     return Remove(journal);
   }
   ClearPendingView(files);
-  if (!CompleteSet(files)) return false;
+  if (CompleteSet(files, journal, false) != Completion::kDone) return false;
   return Remove(journal);
 }
 
@@ -306,8 +318,12 @@ bool FileSet::Commit() {
     return false;
   }
   committed_ = true;
-  if (!CompleteSet(files)) return false;
-  return Remove(journal_);  // a journal left behind is removed by the next settle
+  switch (CompleteSet(files, journal_, true)) {
+    case Completion::kDone: return Remove(journal_);  // a journal left behind is removed by the next settle
+    case Completion::kUndone: committed_ = false; return false;
+    case Completion::kPending: return false;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------- reader

@@ -71,7 +71,8 @@ class AtomicFileWriter {
 //      this rename on the set counts as new (the commit point);
 //   3. moves every new file over its target (and removes the targets marked for removal), then
 //      removes the journal.
-// When a step of 3 fails (a folder that became read-only, a file held open by another program)
+// When the first move fails before any target changed (a file held open by another program),
+// removing the journal takes the set back: all old. Otherwise (a folder that became read-only)
 // the journal stays: SettleFileSet, run before the set's files are read or written again,
 // completes the moves, and while it cannot, FileReader reads each unmoved target from its new
 // file, so the set is seen all new. A set whose earlier set cannot be completed is not started.
