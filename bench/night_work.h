@@ -12,8 +12,17 @@
 #include <memory>
 #include <vector>
 
+#include <string>
+
+#include "engine/analysis/detector_hooks.h"
 #include "engine/analysis/run_control.h"
+#include "engine/edf/calibration.h"
+#include "engine/edf/edf_reader.h"
 #include "engine/model/plugin_state.h"
+#include "engine/protocol/signal_types.h"
+#include "engine/settings/profile_file.h"
+#include "engine/settings/settings.h"
+#include "engine/tables/trend_items.h"
 
 namespace vexa::bench {
 
@@ -122,6 +131,144 @@ inline bool WritePool(const char* path) {
   const std::vector<int16_t>& pool = Pool();
   const bool ok = std::fwrite(pool.data(), sizeof(int16_t), pool.size(), f) == pool.size();
   return std::fclose(f) == 0 && ok;
+}
+
+// The detector night: a whole EDF recording (the generated night of tools/vexasynth: two EEG,
+// ECG, flow, thorax and pleth) held in memory and played page by page as the host plays it, with
+// the traces of the host's demo preset: Freq on the first EEG, HR, RespEx, PulseEx and HR(CDM),
+// the settings' defaults for everything else. No hypnogram or scored events (no host objects).
+struct DetectorRecording {
+  struct Channel {
+    std::string label, unit;
+    int rate = 0, signalType = 0;
+    edf::PluginCalibration cal;
+    std::vector<int16_t> samples;
+  };
+  std::vector<Channel> channels;
+  int baseRate = 0;
+  int64_t seconds = 0;
+};
+
+// Reads every data signal of an EDF file with whole-number rates; false with `error` set.
+inline bool ReadDetectorRecording(const std::string& path, DetectorRecording& out, std::string& error) {
+  edf::EdfReader r;
+  if (!r.Open(path)) {
+    error = r.Error();
+    return false;
+  }
+  out.seconds = int64_t(r.DurationSeconds());
+  for (int idx : r.dataSignals()) {
+    const edf::SignalInfo& si = r.signals()[size_t(idx)];
+    DetectorRecording::Channel c;
+    c.label = si.label;
+    c.rate = int(std::lround(si.rate));
+    c.cal = edf::CalibrationFor(si);
+    c.unit = c.cal.unit;
+    c.signalType = SignalTypeFor(c.label, si.unit);
+    c.samples.resize(size_t(r.SampleCount(idx)));
+    if (!r.ReadRaw(idx, 0, int64_t(c.samples.size()), c.samples.data())) {
+      error = r.Error();
+      return false;
+    }
+    out.baseRate = std::max(out.baseRate, c.rate);
+    out.channels.push_back(std::move(c));
+  }
+  if (out.channels.empty()) error = "no data signals";
+  return !out.channels.empty();
+}
+
+// `settings`: a settings file whose traces and conditions are used instead (empty: the demo traces).
+inline std::unique_ptr<PluginState> MakeDetectorNight(const DetectorRecording& rec, const std::string& settings = "") {
+  auto s = std::make_unique<PluginState>();
+  ProfileFile file;
+  if (!settings.empty() && !file.Load(settings)) return nullptr;
+  ReadSettings(*s, file);
+  s->baseRate = rec.baseRate;
+  s->pageSeconds = kPageSeconds;
+  s->recordSeconds = int32_t(rec.seconds);
+  s->recordSamples = int32_t(rec.seconds * rec.baseRate);
+  s->recordingOpen = 1;
+  s->channelCount = uint16_t(rec.channels.size());
+  for (size_t i = 0; i < rec.channels.size(); ++i) {
+    const DetectorRecording::Channel& c = rec.channels[i];
+    ChannelSlot& ch = s->channels[i];
+    std::snprintf(ch.label, sizeof ch.label, "%s", c.label.c_str());
+    std::snprintf(ch.unit, sizeof ch.unit, "%s", c.unit.c_str());
+    ch.signalType = uint16_t(c.signalType);
+    ch.sampleRate = c.rate;
+    ch.calPhys = c.cal.calPhys;
+    ch.calRaw = c.cal.calRaw;
+    ch.physOffset = c.cal.physOffset;
+    ch.rawZero = c.cal.rawZero;
+    ch.sensitivity = 50;
+  }
+  if (!settings.empty()) return s;
+  struct Want {
+    uint16_t type, signalType, item;
+  };
+  static const Want want[] = {{kTypeFreq, 4, 9}, {kTypeHr, 7, 1}, {kTypeRespEx, 8, 12}, {kTypePulseEx, 13, 5},
+                              {kTypeHrCdm, 7, 14}};
+  int k = 0;
+  for (const Want& w : want) {
+    const DetectorRecording::Channel* found = nullptr;
+    for (const auto& c : rec.channels)
+      if (c.signalType == w.signalType) {
+        found = &c;
+        break;
+      }
+    if (!found) continue;
+    TraceCondition& c = s->traces[k++].cond;
+    ApplyTypeDefaults(c, w.type);
+    c.signalType = w.signalType;
+    std::snprintf(c.channelLabel, sizeof c.channelLabel, "%s", found->label.c_str());
+    c.trendItem = w.item;
+  }
+  s->traceCount() = uint16_t(k);
+  static const int32_t bands[4][2] = {{50, 400}, {400, 800}, {800, 1300}, {1300, 3000}};
+  for (int b = 0; b < 4; ++b) {
+    s->freqBands[b].enable = 1;
+    s->freqBands[b].low = bands[b][0];
+    s->freqBands[b].high = bands[b][1];
+  }
+  return s;
+}
+
+inline const RunHooks& DetectorHooks() {
+  static const RunHooks hooks = [] {
+    RunHooks h;
+    AddDetectorHooks(h, DetectorSources());
+    return h;
+  }();
+  return hooks;
+}
+
+// Plays the whole recording, stops (the end-of-run passes) and runs the demodulation pass the
+// plug-in runs after a run with HR(CDM) traces; false when refused or epochs stay unanalysed.
+inline bool PlayDetectorNight(PluginState& s, const DetectorRecording& rec) {
+  const RunHooks& h = DetectorHooks();
+  if (!StartRun(s, h).started) return false;
+  const int64_t pages = (rec.seconds + kPageSeconds - 1) / kPageSeconds;
+  std::vector<int16_t> page;
+  for (int64_t p = 0; p < pages; ++p) {
+    for (size_t c = 0; c < rec.channels.size(); ++c) {
+      const DetectorRecording::Channel& ch = rec.channels[c];
+      const size_t n = size_t(kPageSeconds) * size_t(ch.rate), first = size_t(p) * n;
+      const int16_t* src = ch.samples.data() + first;
+      if (first + n > ch.samples.size()) {  // the last, partial page: zeros past the end
+        page.assign(n, 0);
+        if (first < ch.samples.size()) std::copy(src, ch.samples.data() + ch.samples.size(), page.begin());
+        src = page.data();
+      }
+      OnChannelPage(s, int(c), ch.rate, src);
+    }
+    const RunEffects fx = OnPlayPosition(s, int32_t(p * kPageSeconds * rec.baseRate), h);
+    static volatile size_t sink;
+    sink = sink + fx.actions.size();
+    s.pageTimerId = 0;
+  }
+  StopRun(s, h);
+  RunDemodulationCommand(s, h);
+  return s.analysedEpochEnd >= int32_t(rec.seconds / 5);
 }
 
 }  // namespace vexa::bench

@@ -5,7 +5,7 @@
 //                                                 first start with a recording uses the demo traces;
 //                                                 --start starts the analysis at once
 //   vexahost.exe --batch RECORDING [--hypnogram F] [--settings DIR] [--data DIR]
-//                [--page-seconds N] [--traces demo|hr|eeg] [--channel TYPE=LABEL]... [--out DIR] [--no-run]
+//                [--page-seconds N] [--traces demo|hr|eeg|full] [--channel TYPE=LABEL]... [--out DIR] [--no-run]
 //   vexahost.exe --snapshot FILE.bmp [--settings DIR] [--data DIR]   picture of the idle window
 //
 // Batch mode opens the recording, starts the analysis with the plug-in's own Analysis button,

@@ -163,8 +163,9 @@ namespace {
 struct PresetTrace {
   int analysisType;
   int signalType;
-  int trendItem;
-  int scaleMax;  // top of the value scale of the item; 0 keeps the type's default
+  int trendItem;  // -1 keeps the type's default
+  int scaleMax;   // top of the value scale of the item; 0 keeps the type's default
+  int nth = 0;    // the nth channel of the signal type (the first when there are fewer)
 };
 
 // Case-insensitive match with "*" (any run) and "?" (any one character).
@@ -185,8 +186,8 @@ bool LabelMatches(const char* pattern, const char* label) {
 }
 
 // The channel a preset trace of signal type `type` analyses: the first whose label matches the
-// choice for that type, else the first of the type.
-const HostChannel* ChannelFor(const Recording& rec, int type, const std::vector<ChannelChoice>& choices,
+// choice for that type, else the nth of the type (the first when there are not n + 1).
+const HostChannel* ChannelFor(const Recording& rec, int type, int nth, const std::vector<ChannelChoice>& choices,
                               bool* chosen) {
   *chosen = false;
   for (const ChannelChoice& c : choices) {
@@ -197,9 +198,14 @@ const HostChannel* ChannelFor(const Recording& rec, int type, const std::vector<
       if (LabelMatches(c.label.c_str(), ch.label.c_str())) return &ch;
     return nullptr;
   }
-  for (const auto& ch : rec.channels())
-    if (ch.signalType == type) return &ch;
-  return nullptr;
+  const HostChannel* first = nullptr;
+  int seen = 0;
+  for (const auto& ch : rec.channels()) {
+    if (ch.signalType != type) continue;
+    if (!first) first = &ch;
+    if (seen++ == nth) return &ch;
+  }
+  return first;
 }
 
 }  // namespace
@@ -221,8 +227,12 @@ bool WriteTracePreset(const std::string& settingsFolder, const std::string& pres
   if (preset == "demo") want = {{2, 4, 9, 150}, {3, 7, 1, 0}, {11, 8, 12, 30}, {12, 13, 5, 20}, {6, 7, 14, 0}};
   else if (preset == "hr") want = {{3, 7, 1, 0}};
   else if (preset == "eeg") want = {{2, 4, 9, 150}, {1, 4, 2, 0}};
+  else if (preset == "full")  // 16 traces over a night's EEG, ECG, respiration and pleth channels
+    want = {{2, 4, 9, 150},    {2, 4, 9, 150, 1}, {1, 4, 2, 0},  {1, 4, 2, 0, 1}, {7, 4, -1, 0},   {3, 7, 1, 0},
+            {6, 7, 14, 0},     {1, 7, -1, 0},     {11, 8, 12, 30}, {5, 8, -1, 0}, {1, 8, -1, 0},   {1, 5, -1, 0},
+            {12, 13, 5, 20},   {4, 13, -1, 0},    {1, 13, -1, 0}, {8, 4, -1, 0, 1}};
   else {
-    error = "unknown trace preset '" + preset + "' (demo, hr, eeg)";
+    error = "unknown trace preset '" + preset + "' (demo, hr, eeg, full)";
     return false;
   }
   // The preset goes through the plug-in's own settings code: the file keeps every other key, and
@@ -236,7 +246,7 @@ bool WriteTracePreset(const std::string& settingsFolder, const std::string& pres
   int n = 0;
   for (const PresetTrace& t : want) {
     bool chosen = false;
-    const HostChannel* c = ChannelFor(rec, t.signalType, choices, &chosen);
+    const HostChannel* c = ChannelFor(rec, t.signalType, t.nth, choices, &chosen);
     const char* typeName = vexa::SignalTypeName(t.signalType);
     if (!c) {
       if (chosen) {
@@ -249,7 +259,7 @@ bool WriteTracePreset(const std::string& settingsFolder, const std::string& pres
     vexa::ApplyTypeDefaults(cond, uint16_t(t.analysisType));
     cond.signalType = c->signalType;  // a chosen channel binds by its own type
     vexa::CopyText(cond.channelLabel, c->label.c_str());
-    cond.trendItem = t.trendItem;
+    if (t.trendItem >= 0) cond.trendItem = t.trendItem;
     if (t.scaleMax > 0) cond.maxScale[t.trendItem] = t.scaleMax;
     cond.itemSelect[9] = 2;  // band power shows the alpha band
     report.push_back("trace " + std::to_string(n) + " (" + vexa::TableTypeName(uint16_t(t.analysisType)) + ", " +

@@ -134,7 +134,20 @@ void Demodulator::Feed(Band& b, const float* x, int n) {
   const size_t k = b.paths.size();
   std::vector<double> yRe(k), yIm(k);
   const size_t keep = size_t(b.useDelay) + 1;
+  // Drops all but the last `keep` mixed samples of each path once more than twice as many are
+  // held: reflection at the end of data reads only the last useDelay + 1 of them.
+  auto trimTails = [&] {
+    for (Path& p : b.paths) {
+      if (p.tailRe.size() > 2 * keep) {
+        p.tailRe.erase(p.tailRe.begin(), p.tailRe.end() - std::ptrdiff_t(keep));
+        p.tailIm.erase(p.tailIm.begin(), p.tailIm.end() - std::ptrdiff_t(keep));
+      }
+    }
+  };
+  // A whole series in one call keeps its tails short as it goes, not n samples per path.
+  const int trimEvery = int(std::min<size_t>(size_t(INT32_MAX / 4), 2 * keep + 4096));
   for (int i = 0; i < n; ++i) {
+    if (i > 0 && i % trimEvery == 0) trimTails();
     const int64_t t = b.t + i;
     for (size_t j = 0; j < k; ++j) {
       Path& p = b.paths[j];
@@ -148,12 +161,7 @@ void Demodulator::Feed(Band& b, const float* x, int n) {
     Push(b, yRe.data(), yIm.data());
   }
   b.t += n;
-  for (Path& p : b.paths) {
-    if (p.tailRe.size() > 2 * keep) {
-      p.tailRe.erase(p.tailRe.begin(), p.tailRe.end() - std::ptrdiff_t(keep));
-      p.tailIm.erase(p.tailIm.begin(), p.tailIm.end() - std::ptrdiff_t(keep));
-    }
-  }
+  trimTails();
 }
 
 // Continues every path's baseband after the last sample by reflection (z[T-2], z[T-3], ...).
@@ -218,10 +226,18 @@ int Demodulator::ProcessBlock(int band, const float* input, int n, int32_t bandV
   Band* b = Find(band);
   if (!b || b->key == 0 || !input || n < 1 || (bandValue != 0 && bandValue != b->key)) return -1;
   StartStream(*b, n, std::min(b->delay, n - 1));
+  b->amp.reserve(size_t(n) + size_t(b->useDelay));
   Feed(*b, input, n);
   FeedReflected(*b, b->useDelay);
   Emit(*b, 0, n);
   b->running = false;
+  // The stream is over: only the output stays (a whole night's amplitudes would otherwise be held
+  // twice per band until the next stream).
+  std::vector<float>().swap(b->amp);
+  for (Path& p : b->paths) {
+    std::vector<double>().swap(p.tailRe);
+    std::vector<double>().swap(p.tailIm);
+  }
   return n;
 }
 

@@ -161,15 +161,23 @@ TEST(DspDemodulator, SubBandsAverageAndIntegral) {
 TEST(DspDemodulator, PageByPageEqualsOneCall) {
   std::mt19937 rng(9);
   std::normal_distribution<double> g(0, 5);
-  std::vector<float> x(kTotal);
-  for (float& v : x) v = float(g(rng));
-  for (const DemodBandSetup& s : {Band(1000, 100), Band(2500, 400, 3, SubBandCombine::Integral)}) {
-    Demodulator d(1);
-    d.SetBand(0, s);
-    ASSERT_NE(d.PrepareBand(0), 0);
-    const std::vector<float> one = Block(d, 0, x), paged = Stream(d, 0, x, kPage);
-    ASSERT_EQ(one.size(), paged.size());
-    for (size_t i = 0; i < one.size(); ++i) ASSERT_NEAR(one[i], paged[i], 1e-5f * (1 + std::fabs(one[i]))) << i;
+  // The long series is many times what one call keeps of its mixed samples for the reflection at
+  // the end, so the one call trims them as it goes.
+  for (int total : {kTotal, 40 * kPage}) {
+    std::vector<float> x(static_cast<size_t>(total));
+    for (float& v : x) v = float(g(rng));
+    for (const DemodBandSetup& s : {Band(1000, 100), Band(2500, 400, 3, SubBandCombine::Integral)}) {
+      SCOPED_TRACE(total);
+      Demodulator d(1);
+      d.SetBand(0, s);
+      ASSERT_NE(d.PrepareBand(0), 0);
+      const std::vector<float> one = Block(d, 0, x), paged = Stream(d, 0, x, kPage);
+      ASSERT_EQ(one.size(), paged.size());
+      for (size_t i = 0; i < one.size(); ++i) ASSERT_NEAR(one[i], paged[i], 1e-5f * (1 + std::fabs(one[i]))) << i;
+      // A second whole-series call on the same band gives the same output again.
+      const std::vector<float> again = Block(d, 0, x);
+      ASSERT_EQ(again, one);
+    }
   }
 }
 
