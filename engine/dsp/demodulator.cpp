@@ -118,11 +118,11 @@ void Demodulator::Push(Band& b, const double* yRe, const double* yIm) {
   const size_t k = b.paths.size();
   double a;
   if (k == 1) {
-    a = 2 * std::hypot(yRe[0], yIm[0]);
+    a = 2 * std::sqrt(yRe[0] * yRe[0] + yIm[0] * yIm[0]);
   } else {
     double s = 0;
     for (size_t i = 0; i < k; ++i) {
-      const double ai = 2 * std::hypot(yRe[i], yIm[i]);
+      const double ai = 2 * std::sqrt(yRe[i] * yRe[i] + yIm[i] * yIm[i]);
       s += b.setup.combine == SubBandCombine::Integral ? ai * ai : ai;
     }
     a = b.setup.combine == SubBandCombine::Integral ? std::sqrt(s) : s / double(k);
