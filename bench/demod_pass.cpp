@@ -33,8 +33,8 @@ std::unique_ptr<vexa::PluginState> NightState(uint16_t divSwitch) {
   std::strcpy(ch.label, "ECG");
   ch.signalType = 7;
   ch.sampleRate = kRate;
-  ch.calPhys = 100;
-  ch.calRaw = 1000;
+  ch.cal.calPhys = 100;
+  ch.cal.calRaw = 1000;
   vexa::TraceCondition& c = s->traces[0].cond;
   c.analysisType = vexa::kTypeHrCdm;
   c.signalType = 7;

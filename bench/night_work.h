@@ -83,8 +83,8 @@ inline std::unique_ptr<PluginState> MakeNight(int freqTraces, int ampTraces, boo
     std::snprintf(ch.label, sizeof ch.label, "EEG%d", c);
     ch.signalType = 4;
     ch.sampleRate = kRate;
-    ch.calPhys = 100;
-    ch.calRaw = 1000;
+    ch.cal.calPhys = 100;
+    ch.cal.calRaw = 1000;
   }
   static const int32_t bands[8][2] = {{50, 400}, {400, 800}, {800, 1000}, {1000, 1300},
                                       {1300, 1600}, {1600, 2000}, {2000, 2500}, {2500, 3000}};

@@ -221,7 +221,8 @@ void CdmPage(PluginState& s, int trace, const PageWork& w) {
   if (!d.object || d.input.empty() || !w.filtered || n <= 0 || int64_t(w.samples) != n) return;
   float* buf = d.input.data();
   if (d.held >= n) std::memmove(buf, buf + n, size_t(n) * sizeof(float));
-  for (int32_t i = 0; i < n; ++i) buf[n + i] = float(Phys(t.run, w.filtered[i]));
+  const Calibration cal = t.run.cal;
+  for (int32_t i = 0; i < n; ++i) buf[n + i] = float(cal.Phys(w.filtered[i]));
   d.held = std::min<int32_t>(d.held + n, 2 * n);
 
   const int64_t position = PagePosition(s, w);

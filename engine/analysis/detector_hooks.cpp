@@ -23,17 +23,6 @@ TraceEpochs TraceEpochsOf(PluginState& s, int k) {
   return ep;
 }
 
-Calibration CalibrationOf(const PluginState& s, int k) {
-  const TraceRun& r = s.traces[k].run;
-  Calibration c;
-  c.calPhys = r.calPhys;
-  c.calRaw = r.calRaw;
-  c.physOffset = r.physOffset;
-  c.rawZero = r.rawZero;
-  c.scale = r.scale;
-  return c;
-}
-
 namespace {
 
 int32_t RecordSeconds(const PluginState& s) { return s.baseRate > 0 ? s.recordSamples / s.baseRate : 0; }
@@ -99,7 +88,7 @@ void Page(PluginState& s, int k, const PageWork& w, const DiagnosticOutput& diag
   in.startEpoch = w.firstEpoch;
   in.epochs = w.epochs;
   const TraceEpochs ep = TraceEpochsOf(s, k);
-  const Calibration cal = CalibrationOf(s, k);
+  const Calibration& cal = t.run.cal;
   switch (t.cond.analysisType) {
     case kTypeHr: HrPage(t.det.hr, s.detShared.hr, t.cond, cal, in, ep); break;
     case kTypeResp: RespPage(t.det.resp, t.cond, cal, in, ep); break;
@@ -125,7 +114,7 @@ void DeriveTraceBreathSeries(PluginState& s, int k) {
   BreathSeriesInput in;
   in.analysisUnitMs = s.cond.analysisUnitMs;
   in.sampleMode = t.cond.sampleMode;
-  in.scale = t.run.scale;
+  in.scale = t.run.cal.Scale();
   in.analysedEpochEnd = s.analysedEpochEnd;
   DeriveBreathSeries(t.det.respEx, s.detectorCond.resp, in, TraceEpochsOf(s, k));
 }

@@ -14,7 +14,6 @@ struct PluginState;
 
 // The epoch records of trace k in the store (empty view without a store).
 TraceEpochs TraceEpochsOf(PluginState& s, int k);
-Calibration CalibrationOf(const PluginState& s, int k);
 
 // What the plug-in side provides: the host objects and the diagnostic output.
 struct DetectorSources {

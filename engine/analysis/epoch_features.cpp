@@ -9,17 +9,17 @@
 
 namespace vexa {
 
-RejectionLimits RawRejectionLimits(const TraceCondition& c, const TraceRun& r) {
+RejectionLimits RawRejectionLimits(const TraceCondition& c, const Calibration& cal) {
   RejectionLimits l;
-  if (c.rejMode == 0 || r.calPhys == 0) return l;
-  const int64_t den = int64_t(10) * r.calPhys;
+  if (c.rejMode == 0 || cal.calPhys == 0) return l;
+  const int64_t den = int64_t(10) * cal.calPhys;
   if (c.rejMode == 1) {
     l.mode = 1;
-    l.lowRaw = (int64_t(c.rejLevelMin) - int64_t(10) * r.physOffset) * r.calRaw / den + r.rawZero;
-    l.highRaw = (int64_t(c.rejLevelMax) - int64_t(10) * r.physOffset) * r.calRaw / den + r.rawZero;
+    l.lowRaw = (int64_t(c.rejLevelMin) - int64_t(10) * cal.physOffset) * cal.calRaw / den + cal.rawZero;
+    l.highRaw = (int64_t(c.rejLevelMax) - int64_t(10) * cal.physOffset) * cal.calRaw / den + cal.rawZero;
   } else if (c.rejMode == 2) {
     l.mode = 2;
-    l.ppRaw = int64_t(r.calRaw) * c.rejPP / den;
+    l.ppRaw = int64_t(cal.calRaw) * c.rejPP / den;
   }
   return l;
 }
@@ -111,12 +111,12 @@ void AmpEpochs(PluginState& s, int trace, const PageWork& w) {
         absMean = std::abs(int32_t(f[0]));
         env = e[0];  // Thin: the first envelope sample, as for the mean
       }
-      r.lastAmp.mean = float(Phys(r, mean));
-      r.lastAmp.absMean = float(Phys(r, absMean));
-      r.lastAmp.envelope = float(Phys(r, env));
-      r.lastAmp.minimum = float(Phys(r, lo));
-      r.lastAmp.maximum = float(Phys(r, hi));
-      r.lastAmp.peakToPeak = float(double(hi - lo) * double(r.scale));
+      r.lastAmp.mean = float(r.cal.Phys(mean));
+      r.lastAmp.absMean = float(r.cal.Phys(absMean));
+      r.lastAmp.envelope = float(r.cal.Phys(env));
+      r.lastAmp.minimum = float(r.cal.Phys(lo));
+      r.lastAmp.maximum = float(r.cal.Phys(hi));
+      r.lastAmp.peakToPeak = float(r.cal.Span(double(hi - lo)));
     }
     if (!rec) continue;
     rec->rejection = code;
@@ -140,7 +140,7 @@ FreqValues EpochSpectrum(const PluginState& s, const TraceRun& r, const int16_t*
   const bool density = g.fftFreqStdSw != 0;
   sp->StartAverage();
   sp->SetStandardDensity(density);
-  if (g.fftCalMode != 0 && !density) sp->SetCalibration(r.calPhys, r.calRaw);
+  if (g.fftCalMode != 0 && !density) sp->SetCalibration(r.cal.calPhys, r.cal.calRaw);
   else sp->SetCalibration(0, 0);
 
   const size_t block = size_t(std::max(r.fftBlockLength, 1));
@@ -160,7 +160,7 @@ FreqValues EpochSpectrum(const PluginState& s, const TraceRun& r, const int16_t*
   const int points = sp->FftPoints();
   const int loBin = bin(g.fMin);
   const int hiBin = bin(g.fMax);
-  const double calRatio = r.calRaw != 0 ? double(r.calPhys) / r.calRaw : 0.0;
+  const double calRatio = r.cal.Ratio();
   const bool rawScale = g.fftCalMode == 0 || density;
   v.meanFreq = float(sp->MeanFrequency(loBin, std::min(hiBin, int(block) / 2 - 1)));
   v.edgeFreq = float(sp->EdgeFrequency(loBin, std::min(hiBin, points / 2 - 1), g.edgePercent));

@@ -22,13 +22,10 @@ struct RejectionLimits {
 // Level mode: lowRaw = (rejLevelMin - 10 physOffset) calRaw / (10 calPhys) + rawZero, highRaw
 // likewise; P-P mode: ppRaw = calRaw rejPP / (10 calPhys); integer, truncating toward zero.
 // A calibration with calPhys == 0 cannot convert the limits: rejection is then off.
-RejectionLimits RawRejectionLimits(const TraceCondition& c, const TraceRun& r);
+RejectionLimits RawRejectionLimits(const TraceCondition& c, const Calibration& cal);
 
 // 0 accepted, 1 minimum below lowRaw, 2 maximum above highRaw (wins over 1), 3 span above ppRaw.
 int32_t RejectionCode(const int16_t* raw, size_t n, const RejectionLimits& limits);
-
-// Physical value of a raw count: (v - rawZero) * scale + physOffset.
-inline double Phys(const TraceRun& r, double v) { return (v - r.rawZero) * double(r.scale) + r.physOffset; }
 
 // Mean/Thin reduction of a series (sampleMode 0: mean, else the first element); 0 for no samples.
 double ReduceSeries(const float* v, size_t n, uint16_t sampleMode);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/analysis/epoch_features.h"
 #include "engine/analysis/moving_average.h"
 #include "engine/model/state_groups.h"
 
@@ -64,16 +65,12 @@ LevelSelection SelectLevels(const LevelRings& r, const int32_t* q, int32_t sdFac
 }
 
 SeriesLimits SeriesRejectionLimits(const TraceCondition& cond, const Calibration& cal) {
+  const RejectionLimits r = RawRejectionLimits(cond, cal);
   SeriesLimits l;
-  l.rejMode = cond.rejMode;
-  if (cal.calPhys == 0) {  // no conversion possible: nothing is rejected
-    l.rejMode = 0;
-    return l;
-  }
-  const int64_t den = 10 * int64_t(cal.calPhys);
-  l.lowRaw = int32_t((int64_t(cond.rejLevelMin) - 10 * int64_t(cal.physOffset)) * cal.calRaw / den + cal.rawZero);
-  l.highRaw = int32_t((int64_t(cond.rejLevelMax) - 10 * int64_t(cal.physOffset)) * cal.calRaw / den + cal.rawZero);
-  l.ppRaw = int32_t(int64_t(cal.calRaw) * cond.rejPP / den);
+  l.rejMode = r.mode;
+  l.lowRaw = int32_t(r.lowRaw);
+  l.highRaw = int32_t(r.highRaw);
+  l.ppRaw = int32_t(r.ppRaw);
   return l;
 }
 

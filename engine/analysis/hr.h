@@ -3,7 +3,7 @@
 // per-epoch heart-rate values and the end-of-run cleaning of the trend.
 //
 // This header also holds the pieces the respiration and pulse detectors share with it: the
-// view of one trace's epoch records, the calibration copy and the level selection over the
+// view of one trace's epoch records, one page of input and the level selection over the
 // 2-second (5-second for respiration) level blocks (LevelRings in model/detector_state.h).
 //
 // Run-control entry points:
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/model/calibration.h"
 #include "engine/model/conditions.h"
 #include "engine/model/state_groups.h"
 #include "engine/model/detector_state.h"
@@ -52,16 +53,6 @@ struct TraceEpochs {
   }
 };
 
-// Channel calibration as the trace holds it.
-struct Calibration {
-  int32_t calPhys = 1;
-  int32_t calRaw = 1;
-  int32_t physOffset = 0;
-  int32_t rawZero = 0;
-  float scale = 1.0f;  // calPhys / calRaw
-  float Phys(double raw) const { return float((raw - rawZero) * scale + physOffset); }
-};
-
 // One page of one trace as the run control hands it over.
 struct PageInput {
   const int16_t* filtered = nullptr;  // band-filtered page samples at the channel rate
@@ -92,6 +83,7 @@ int32_t LevelSd(int64_t variance);
 
 // Rejection code of a series whose limits are given in raw units of the series
 // (0 accepted, 1 below the low level, 2 above the high level, 3 peak-to-peak too large).
+// The limits are the trace's raw rejection limits held in 32 bits.
 struct SeriesLimits {
   uint16_t rejMode = 0;
   int32_t lowRaw = 0, highRaw = 0, ppRaw = 0;

@@ -141,7 +141,7 @@ void PulsePage(PulseDetector& d, const TraceCondition& cond, const Calibration& 
       return int32_t(sum / n);
     };
     const int32_t e = page.startEpoch + j;
-    const float a = cal.Phys(reduce(amp)), t = cal.Phys(reduce(top)), b = cal.Phys(reduce(base));
+    const float a = float(cal.Phys(reduce(amp))), t = float(cal.Phys(reduce(top))), b = float(cal.Phys(reduce(base)));
     out.Set(e, kPulseAmp, a);
     out.Set(e, kPulseTop, t);
     out.Set(e, kPulseBase, b);

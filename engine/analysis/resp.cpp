@@ -62,6 +62,7 @@ void RespDetect(RespDetector& d, const Calibration& cal, const int16_t* x, int32
           const int32_t interval = d.topTime - d.lastTopTime;
           if (d.lastTopTime > 0 && interval >= 1 && interval >= d.minInterval && interval <= d.maxInterval) {
             d.rateOut = float(d.channelRate) * 60.0f / float(interval);
+            // The breath amplitude takes the unrounded ratio, not the float Scale() of the trend values.
             d.ampOut = float(double(d.topValue - d.bottomValue) * cal.calPhys / (cal.calRaw ? cal.calRaw : 1) +
                              cal.physOffset);
             d.bottomValue = d.topValue;

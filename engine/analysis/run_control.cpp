@@ -165,14 +165,14 @@ RunEffects PrepareRun(PluginState& s, const RunHooks& h) {
     ChannelSlot& ch = s.channels[slot];
     r.slotIndex = slot;
     r.rate = ch.sampleRate;
-    r.calPhys = ch.calPhys;
-    r.calRaw = ch.calRaw;
-    r.physOffset = ch.physOffset;
-    r.rawZero = ch.rawZero;
+    r.cal.calPhys = ch.cal.calPhys;
+    r.cal.calRaw = ch.cal.calRaw;
+    r.cal.physOffset = ch.cal.physOffset;
+    r.cal.rawZero = ch.cal.rawZero;
     CopyField(r.label, ch.label);
     CopyField(r.unit, ch.unit);
-    if (ch.calPhys > 0)
-      r.defaultAmplitude = int32_t(int64_t(ch.sensitivity) * ch.calRaw * 5 / (int64_t(ch.calPhys) * 1000));
+    if (ch.cal.calPhys > 0)
+      r.defaultAmplitude = int32_t(int64_t(ch.sensitivity) * ch.cal.calRaw * 5 / (int64_t(ch.cal.calPhys) * 1000));
 
     switch (type) {
       case kTypeFreq: {
@@ -183,31 +183,30 @@ RunEffects PrepareRun(PluginState& s, const RunHooks& h) {
       }
       case kTypeHr:
         SetUnit(r.unit, "bpm");
-        r.calPhys = 10, r.calRaw = 1000, r.physOffset = 0, r.rawZero = 0;
+        r.cal.calPhys = 10, r.cal.calRaw = 1000, r.cal.physOffset = 0, r.cal.rawZero = 0;
         break;
       case kTypeHrCdm:
         SetUnit(r.unit, "ms");
-        r.calPhys = 100, r.calRaw = 1000, r.rate = 10, r.physOffset = 0, r.rawZero = 0;
+        r.cal.calPhys = 100, r.cal.calRaw = 1000, r.rate = 10, r.cal.physOffset = 0, r.cal.rawZero = 0;
         break;
       case kTypePulse:
       case kTypePulseEx:
         SetUnit(r.unit, "");
-        r.physOffset = 0, r.rawZero = 0;
+        r.cal.physOffset = 0, r.cal.rawZero = 0;
         break;
       case kTypeResp:
         SetUnit(r.unit, "bpm");
-        r.rate = 5, r.physOffset = 0, r.rawZero = 0;
+        r.rate = 5, r.cal.physOffset = 0, r.cal.rawZero = 0;
         break;
       case kTypeRespEx:
         SetUnit(r.unit, "bpm");
-        r.physOffset = 0, r.rawZero = 0;
+        r.cal.physOffset = 0, r.cal.rawZero = 0;
         break;
       default:
         break;
     }
     // Detector types: condition copy and their own set-up (the HR decimated rate among others).
     if (IsDetectorType(type) && h.prepareDetector) h.prepareDetector(s, k);
-    r.scale = r.calRaw != 0 ? float(r.calPhys) / float(r.calRaw) : 0.0f;
 
     const int64_t pageSamples = std::clamp<int64_t>(int64_t(s.pageSeconds) * ch.sampleRate, 0, kMaxPageSamples);
     // The page and the two work buffers; without the memory for them the trace stays unanalysed
@@ -456,8 +455,8 @@ RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h) {
         r.workSamples = int32_t(n);
       }
       if (UsesChannelCalibration(t.cond.analysisType)) {
-        r.physOffset = ch.physOffset;
-        r.rawZero = ch.rawZero;
+        r.cal.physOffset = ch.cal.physOffset;
+        r.cal.rawZero = ch.cal.rawZero;
       }
       group[count++] = k;
     }
@@ -481,7 +480,7 @@ RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h) {
       w.samplesPerEpoch = int32_t(std::clamp<int64_t>(int64_t(r.rate) * s.cond.analysisUnitMs / 1000, 0, INT32_MAX));
       w.firstEpoch = startEpoch;
       w.epochs = pageEpochs;
-      w.limits = RawRejectionLimits(t.cond, r);
+      w.limits = RawRejectionLimits(t.cond, r.cal);
       switch (type) {
         case kTypeAmp:
         case kTypeFreq:

@@ -8,6 +8,7 @@
 
 #include "engine/dsp/filter_bank.h"
 #include "engine/dsp/spectrum.h"
+#include "engine/model/calibration.h"
 
 namespace vexa {
 
@@ -29,11 +30,7 @@ struct TraceRun {
   std::vector<int16_t> envelopePage;   // envelope page
   int32_t workSamples = 0;             // common size of the two work buffers
   int32_t rate = 0;                    // analysis rate, Hz
-  int32_t calPhys = 0;
-  int32_t calRaw = 0;
-  int32_t physOffset = 0;
-  int32_t rawZero = 0;
-  float scale = 0.0f;                  // calPhys / calRaw
+  Calibration cal;                     // the channel's, or the detector type's fixed units
   int32_t defaultAmplitude = 0;        // display sensitivity in raw terms
   char label[40] = {};
   char unit[32] = {};

@@ -57,8 +57,8 @@ void WriteRespSampleFile(const PluginState& s, int t, const std::string& path) {
   w.SetInt(kItemTrace, 0, t);
   w.SetInt(kItemSignalType, 0, ch ? ch->signalType : 0);
   w.SetInt(kItemRate, 0, tr.run.rate);
-  w.SetInt(kItemCalPhys, 0, ch ? ch->calPhys : 0);
-  w.SetInt(kItemCalRaw, 0, ch ? ch->calRaw : 0);
+  w.SetInt(kItemCalPhys, 0, ch ? ch->cal.calPhys : 0);
+  w.SetInt(kItemCalRaw, 0, ch ? ch->cal.calRaw : 0);
   w.SetInt(kItemSensitivity, 0, ch ? ch->sensitivity : 0);
   w.SetInt(kItem119, 0, 0);
   w.SetInt(kItem120, 0, 0);
@@ -91,8 +91,8 @@ void ReadRespSampleFile(PluginState& s, int t, const std::string& path) {
   int64_t capacity = (int64_t(recordSeconds) + 600) * rate;
   if (capacity > kMaxRespSampleCapacity) return;
   tr.run.rate = rate;
-  tr.run.calPhys = r.GetInt(kItemCalPhys, 0);
-  tr.run.calRaw = r.GetInt(kItemCalRaw, 0);
+  tr.run.cal.calPhys = r.GetInt(kItemCalPhys, 0);
+  tr.run.cal.calRaw = r.GetInt(kItemCalRaw, 0);
   try {
     rx.samples.assign(size_t(capacity) + kSampleRoom, 0);
   } catch (const std::bad_alloc&) {

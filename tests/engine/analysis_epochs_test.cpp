@@ -47,12 +47,12 @@ TEST(AnalysisEpochs, RejectionCodeAtTheExactLimits) {
     TraceCondition cond;
     cond.rejMode = c.mode;
     TraceRun run;
-    run.calPhys = c.calPhys;
-    run.calRaw = 1000;
-    run.physOffset = c.physOffset;
-    run.rawZero = c.rawZero;
+    run.cal.calPhys = c.calPhys;
+    run.cal.calRaw = 1000;
+    run.cal.physOffset = c.physOffset;
+    run.cal.rawZero = c.rawZero;
     const int16_t raw[4] = {0, c.lo, c.hi, 0};
-    EXPECT_EQ(RejectionCode(raw, 4, RawRejectionLimits(cond, run)), c.expected)
+    EXPECT_EQ(RejectionCode(raw, 4, RawRejectionLimits(cond, run.cal)), c.expected)
         << "mode " << c.mode << " calPhys " << c.calPhys << " lo " << c.lo << " hi " << c.hi;
   }
 }
@@ -70,11 +70,10 @@ std::unique_ptr<PluginState> DirectAmpState(int32_t rawZero, int32_t physOffset)
   AddTrace(*s, kTypeAmp, "X", 4);
   AllocateTrendStore(*s);
   TraceRun& r = s->traces[0].run;
-  r.calPhys = 100;
-  r.calRaw = 1000;
-  r.scale = 0.1f;
-  r.rawZero = rawZero;
-  r.physOffset = physOffset;
+  r.cal.calPhys = 100;
+  r.cal.calRaw = 1000;
+  r.cal.rawZero = rawZero;
+  r.cal.physOffset = physOffset;
   return s;
 }
 
@@ -110,7 +109,7 @@ TEST(AnalysisEpochs, RejectedAmpEpochRepeatsTheLastAcceptedValues) {
     e[i] = int16_t(j * 100 + 50);
   }
   raw[2 * n + 4] = 5000;  // epoch 2 goes above the upper level
-  PageWork w{raw.data(), f.data(), e.data(), size_t(4 * n), n, 0, 4, RawRejectionLimits(c, s->traces[0].run)};
+  PageWork w{raw.data(), f.data(), e.data(), size_t(4 * n), n, 0, 4, RawRejectionLimits(c, s->traces[0].run.cal)};
   AmpEpochs(*s, 0, w);
   const EpochRecord* r1 = StoreRecord(*s, 1, 0);
   const EpochRecord* r2 = StoreRecord(*s, 2, 0);

@@ -32,8 +32,8 @@ inline int AddChannel(PluginState& s, const char* label, uint16_t signalType, in
   std::strncpy(c.label, label, sizeof c.label - 1);
   c.signalType = signalType;
   c.sampleRate = rate;
-  c.calPhys = calPhys;
-  c.calRaw = calRaw;
+  c.cal.calPhys = calPhys;
+  c.cal.calRaw = calRaw;
   return i;
 }
 

@@ -78,8 +78,8 @@ TEST(AnalysisRun, ChannelBindingBySignalTypeAndExactLabel) {
   AddChannel(*s, "EEG", 5, 200);
   const int c2 = AddChannel(*s, "EEG", 4, 250, 50, 400);
   s->channels[c2].sensitivity = 100;
-  s->channels[c2].rawZero = 3;
-  s->channels[c2].physOffset = -2;
+  s->channels[c2].cal.rawZero = 3;
+  s->channels[c2].cal.physOffset = -2;
   std::strcpy(s->channels[c2].unit, "uV");
   AddChannel(*s, "EEG", 4, 100);  // a later slot with the same type and label is not chosen
   AddTrace(*s, kTypeAmp, "EEG", 4);
@@ -90,11 +90,11 @@ TEST(AnalysisRun, ChannelBindingBySignalTypeAndExactLabel) {
   const TraceRun& r = s->traces[0].run;
   EXPECT_EQ(r.slotIndex, c2);
   EXPECT_EQ(r.rate, 250);
-  EXPECT_EQ(r.calPhys, 50);
-  EXPECT_EQ(r.calRaw, 400);
-  EXPECT_EQ(r.rawZero, 3);
-  EXPECT_EQ(r.physOffset, -2);
-  EXPECT_FLOAT_EQ(r.scale, 0.125f);
+  EXPECT_EQ(r.cal.calPhys, 50);
+  EXPECT_EQ(r.cal.calRaw, 400);
+  EXPECT_EQ(r.cal.rawZero, 3);
+  EXPECT_EQ(r.cal.physOffset, -2);
+  EXPECT_FLOAT_EQ(r.cal.Scale(), 0.125f);
   EXPECT_STREQ(r.unit, "uV");
   EXPECT_EQ(r.defaultAmplitude, 100 * 400 * 5 / (50 * 1000));
   EXPECT_EQ(s->channels[c2].pageSamples.size(), 30u * 250);
@@ -115,7 +115,7 @@ TEST(AnalysisRun, DetectorTypesGetTheirUnitsAndHooksByType) {
   PrepareRun(*s, h);
   EXPECT_EQ(prepared, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_STREQ(s->traces[0].run.unit, "bpm");
-  EXPECT_FLOAT_EQ(s->traces[0].run.scale, 0.01f);
+  EXPECT_FLOAT_EQ(s->traces[0].run.cal.Scale(), 0.01f);
   EXPECT_STREQ(s->traces[1].run.unit, "ms");
   EXPECT_EQ(s->traces[1].run.rate, 10);
   EXPECT_EQ(s->traces[2].run.rate, 5);

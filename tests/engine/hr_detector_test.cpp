@@ -198,7 +198,7 @@ TEST(HrPage, EpochValuesAndRejection) {
   cond.rejMode = 1;
   cond.rejLevelMin = -1000;
   cond.rejLevelMax = 800;  // 80.0 bpm
-  Calibration cal{10, 1000, 0, 0, 0.01f};
+  Calibration cal{10, 1000, 0, 0};
   HrDetector d;
   HrShared shared;
   HrReset(d, HrCondition{}, c, 4);

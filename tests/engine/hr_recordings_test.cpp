@@ -72,7 +72,7 @@ int32_t RunHr(const std::vector<int16_t>& f, int32_t rate, Store& st) {
   HrShared shared;
   HrReset(d, HrCondition{}, rate, 4);
   TraceCondition cond;
-  Calibration cal{10, 1000, 0, 0, 0.01f};
+  Calibration cal{10, 1000, 0, 0};
   const int32_t pageSamples = 30 * rate, pages = int32_t(f.size()) / pageSamples;
   for (int32_t p = 0; p < pages; ++p) {
     PageInput in{f.data() + size_t(p) * pageSamples, pageSamples, 30, 5000, p == 0, p * 6, 6};
@@ -216,7 +216,7 @@ TEST_P(DetectorRecordings, PlausiblePulseAndBreathingRates) {
   const int32_t pulseEpochs = seconds / 30 * 60;
   Store pst(pulseEpochs + 10);
   TraceCondition cond;
-  Calibration one{1, 1, 0, 0, 1.0f};
+  Calibration one{1, 1, 0, 0};
   for (int32_t p = 0; p < seconds / 30; ++p) {
     PageInput in{pf.data() + size_t(p) * 30 * ppg.rate, 30 * ppg.rate, 30, 500, p == 0, p * 60, 60};
     PulsePage(pd, cond, one, in, pst.ep);
@@ -235,7 +235,7 @@ TEST_P(DetectorRecordings, PlausiblePulseAndBreathingRates) {
   RespExAllocate(rex, seconds, rsp.rate);
   const int32_t respEpochs = seconds / 30 * 6;
   Store rst(respEpochs + 10), xst(respEpochs + 10);
-  Calibration rc{1, 1, 0, 0, 1.0f};
+  Calibration rc{1, 1, 0, 0};
   for (int32_t p = 0; p < seconds / 30; ++p) {
     const int16_t* page = rf.data() + size_t(p) * 30 * rsp.rate;
     RespPage(rd, cond, rc, {page, 30 * rsp.rate, 30, 5000, p == 0, p * 6, 6}, rst.ep);

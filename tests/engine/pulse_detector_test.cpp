@@ -118,7 +118,7 @@ TEST(PulsePage, EpochValuesAndDiagnosticLine) {
   PulseDetector d;
   PulseReset(d, PulseCondition{}, NpvCondition{}, 100);
   TraceCondition cond;
-  Calibration cal{1, 1, 0, 0, 1.0f};
+  Calibration cal{1, 1, 0, 0};
   Store st(60);
   std::vector<std::string> lines;
   for (int page = 0; page < 2; ++page) {
@@ -343,7 +343,7 @@ TEST(PulseEx, GeneratedDropsAreFoundWithTheirStages) {
   const int32_t epochs = seconds * 2;
   Store st(epochs + 10);
   TraceCondition cond;
-  Calibration cal{1, 1, 0, 0, 1.0f};
+  Calibration cal{1, 1, 0, 0};
   for (int32_t p = 0; p < seconds / 30; ++p) {
     PageInput in{x.data() + p * 30 * rate, 30 * rate, 30, 500, p == 0, p * 60, 60};
     PulsePage(det, cond, cal, in, st.ep);

@@ -28,7 +28,7 @@ TEST(RespOnline, SineAt15BreathsPerMinute) {
       x[i] = int16_t(std::lround(1000 * std::sin(2 * M_PI * double(i) / (4.0 * rate))));
     RespDetector d;
     RespReset(d, RespCondition{}, rate);
-    Calibration cal{1, 10, 0, 0, 0.1f};
+    Calibration cal{1, 10, 0, 0};
     TraceCondition cond;
     Store st(30);
     for (int page = 0; page < 4; ++page) {

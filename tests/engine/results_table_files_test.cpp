@@ -4,7 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/analysis/detector_hooks.h"
+#include "engine/analysis/trend_store.h"
 #include "engine/model/plugin_state.h"
+#include "engine/tables/trend_items.h"
 #include "engine/results/file_io.h"
 #include "engine/results/item_file.h"
 #include "engine/results/result_files.h"
@@ -34,8 +37,8 @@ void MakeRespExTrace(PluginState& s, int t, int32_t rate, int32_t samples) {
   tr.run.rate = rate;
   ChannelSlot& ch = s.channels[3];
   ch.signalType = 8;
-  ch.calPhys = 500;
-  ch.calRaw = 2000;
+  ch.cal.calPhys = 500;
+  ch.cal.calRaw = 2000;
   ch.sensitivity = 70;
   std::strcpy(ch.label, "Thorax");
   std::strcpy(ch.unit, "uV");
@@ -217,11 +220,40 @@ TEST(ResultsRespFiles, PeakFileLayoutAndRoundTrip) {
   // The sample file brings back the samples and the calibration.
   EXPECT_EQ(rx.respSampleEnd, 5000);
   EXPECT_EQ(r->traces[0].run.rate, 100);
-  EXPECT_EQ(r->traces[0].run.calPhys, 500);
-  EXPECT_EQ(r->traces[0].run.calRaw, 2000);
+  EXPECT_EQ(r->traces[0].run.cal.calPhys, 500);
+  EXPECT_EQ(r->traces[0].run.cal.calRaw, 2000);
   ASSERT_GE(rx.samples.size(), size_t((3600 + 600) * 100));
   EXPECT_EQ(rx.samples[4999], s->traces[0].det.respEx.samples[4999]);
   EXPECT_EQ(rx.samples[5000], 0);
+}
+
+// After a load and no run, an edit derives the breath series again: the amplitudes take the
+// calibration the sample file brought back (500 / 2000), the rate is unit-free.
+TEST(ResultsRespFiles, LoadedBreathsGiveAmplitudesInTheChannelUnit) {
+  ScratchDir dir;
+  auto s = OpenRecording(dir);
+  MakeRespExTrace(*s, 0, 100, 5000);
+  SaveRespFiles(*s);
+  auto loaded = [&](bool unitCalibration) {
+    auto r = OpenRecording(dir);
+    r->cond.traceCount = 1;
+    r->traces[0].cond.analysisType = 11;
+    r->traces[0].run.slotIndex = 3;
+    AllocateTrendStore(*r);
+    r->analysedEpochEnd = 10;
+    LoadRespFiles(*r);
+    if (unitCalibration) r->traces[0].run.cal = {1, 1, 0, 0};
+    DeriveTraceBreathSeries(*r, 0);
+    return r;
+  };
+  auto channelUnit = loaded(false), counts = loaded(true);
+  for (int e = 1; e < 10; ++e) {
+    const EpochRecord* a = StoreRecord(*channelUnit, e, 0);
+    const EpochRecord* b = StoreRecord(*counts, e, 0);
+    ASSERT_GT(b->Slot(kRespExTopAmp), 0.0f) << e;
+    EXPECT_FLOAT_EQ(a->Slot(kRespExTopAmp), 0.25f * b->Slot(kRespExTopAmp)) << e;
+    EXPECT_FLOAT_EQ(a->Slot(kRespExRate), b->Slot(kRespExRate)) << e;
+  }
 }
 
 TEST(ResultsRespFiles, SampleFileItems) {

@@ -57,7 +57,7 @@ std::unique_ptr<PluginState> AnalysedState() {
   std::strcpy(tr.cond.channelLabel, "Pleth");
   tr.run.slotIndex = 4;
   tr.run.rate = 200;
-  tr.run.calPhys = 1000;
+  tr.run.cal.calPhys = 1000;
   tr.run.defaultAmplitude = 55;
   s->traces[0].run.slotIndex = 0;
   s->traces[0].cond.analysisType = 3;

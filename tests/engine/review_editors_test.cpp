@@ -279,7 +279,7 @@ TEST(BreathWorkCopy, DeletingABreathLowersTheRateOfItsEpochs) {
   TrendTrace& tr = s->traces[0];
   tr.cond.analysisType = kTypeRespEx;
   tr.run.slotIndex = 0;
-  tr.run.scale = 1.0f;
+  tr.run.cal = {1, 1, 0, 0};
   tr.det.respEx = Breaths(40);
   ASSERT_TRUE(RespEditable(*s, 0));
   DeriveTraceBreathSeries(*s, 0);

@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vexa::ChannelSlot& ch = s->channels[c];
     std::snprintf(ch.label, sizeof ch.label, "C%i", c);
     ch.sampleRate = 100;
-    ch.calPhys = 100;
-    ch.calRaw = 1000;
+    ch.cal.calPhys = 100;
+    ch.cal.calRaw = 1000;
     ch.signalType = uint16_t(c == 0 ? 7 : c == 1 ? 8 : c == 2 ? 13 : 4);
   }
   SettingsAgain(*s, in);
