@@ -1,6 +1,9 @@
 #include "controls/winaux.h"
 
+#include <commdlg.h>
 #include <cstring>
+
+#include "engine/model/capacities.h"
 
 namespace vexa {
 
@@ -160,6 +163,61 @@ HWND ShowWaitBox(HWND owner, HINSTANCE instance, int templateId) {
   ShowWindow(box, SW_SHOWNA);
   RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   return box;
+}
+
+bool AskSavePath(HWND owner, const char* remembered, const char* title, const char* filter, const char* ext,
+                 DWORD flags, std::string& chosen) {
+  char file[kPathBytes] = {};
+  char folder[kPathBytes] = {};
+  const size_t len = strnlen(remembered, kPathBytes - 1);
+  flags |= OFN_HIDEREADONLY | OFN_EXPLORER;
+  if (len >= 7) {
+    std::memcpy(file, remembered, len);
+    if (const char* slash = std::strrchr(file, '\\')) std::memcpy(folder, file, size_t(slash - file) + 1);
+    flags |= OFN_PATHMUSTEXIST;
+  }
+  OPENFILENAMEA ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filter;
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrInitialDir = folder[0] ? folder : nullptr;
+  ofn.lpstrTitle = title;
+  ofn.lpstrDefExt = ext;
+  ofn.Flags = flags;
+  if (!GetSaveFileNameA(&ofn)) return false;
+  file[sizeof file - 1] = 0;
+  chosen = file;
+  return true;
+}
+
+HGLOBAL GlobalText(const std::string& text) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
+  if (!h) return nullptr;
+  if (void* p = GlobalLock(h)) {
+    std::memcpy(p, text.data(), text.size());
+    GlobalUnlock(h);
+    return h;
+  }
+  GlobalFree(h);
+  return nullptr;
+}
+
+void PutOnClipboard(HWND owner, UINT format, HANDLE data) {
+  if (!data) return;
+  auto release = [&] {
+    if (format == CF_ENHMETAFILE) DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data));
+    else GlobalFree(data);
+  };
+  if (!OpenClipboard(owner)) {
+    release();
+    return;
+  }
+  EmptyClipboard();
+  if (!SetClipboardData(format, data)) release();
+  CloseClipboard();
 }
 
 void DiagnosticLine(const char* text) {

@@ -1,7 +1,10 @@
 #pragma once
 // Window utilities shared by the plug-in's windows and dialogs: cached fonts, dialog
-// placement, template dialogs (modal confirmation, modeless wait box) and a diagnostic line.
+// placement, template dialogs (modal confirmation, modeless wait box), the save-file dialog,
+// clipboard placement and a diagnostic line.
 #include <windows.h>
+
+#include <string>
 
 namespace vexa {
 
@@ -31,6 +34,20 @@ int RunTemplateDialog(HWND owner, HINSTANCE instance, int templateId);
 // window takes no input and ignores the system close command; the caller ends it with
 // WM_CLOSE. Returns nullptr when the template cannot be created.
 HWND ShowWaitBox(HWND owner, HINSTANCE instance, int templateId);
+
+// The system save-file dialog, starting at `remembered` (inside its folder, which must still
+// exist) when that holds a path of 7 characters or more. `flags` are added to OFN_HIDEREADONLY |
+// OFN_EXPLORER; `filter` is a list of zero-terminated pairs. False when the user cancelled; on
+// success `chosen` holds the path.
+bool AskSavePath(HWND owner, const char* remembered, const char* title, const char* filter, const char* ext,
+                 DWORD flags, std::string& chosen);
+
+// A movable global block holding `text` and a terminating zero, or null.
+HGLOBAL GlobalText(const std::string& text);
+
+// Puts `data` (a global block, or an enhanced metafile for CF_ENHMETAFILE) on the clipboard,
+// which then owns it; when it cannot be placed it is freed. Null data does nothing.
+void PutOnClipboard(HWND owner, UINT format, HANDLE data);
 
 // Writes one diagnostic line to the debugger output.
 void DiagnosticLine(const char* text);

@@ -201,46 +201,7 @@ INT_PTR CALLBACK SaveKindsProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-// The save-file dialog starting from a remembered path; false when cancelled.
-bool AskPath(HWND w, const char* remembered, const char* title, const char* filter, const char* ext, DWORD flags,
-             std::string& chosen) {
-  char file[kPathBytes] = {};
-  char folder[kPathBytes] = {};
-  const size_t len = strnlen(remembered, kPathBytes - 1);
-  flags |= OFN_HIDEREADONLY | OFN_EXPLORER;
-  if (len >= 7) {
-    std::memcpy(file, remembered, len);
-    if (const char* slash = std::strrchr(file, '\\')) std::memcpy(folder, file, size_t(slash - file) + 1);
-    flags |= OFN_PATHMUSTEXIST;
-  }
-  OPENFILENAMEA ofn = {};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = w;
-  ofn.lpstrFilter = filter;
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.lpstrInitialDir = folder[0] ? folder : nullptr;
-  ofn.lpstrTitle = title;
-  ofn.lpstrDefExt = ext;
-  ofn.Flags = flags;
-  if (!GetSaveFileNameA(&ofn)) return false;
-  file[sizeof file - 1] = 0;
-  chosen = file;
-  return true;
-}
-
-void CopyToClipboard(HWND dlg, PluginState& s) {
-  HGLOBAL text = BuildEventTraceTextBlock(s, 2);
-  if (!text) return;
-  if (!OpenClipboard(dlg)) {
-    GlobalFree(text);
-    return;
-  }
-  EmptyClipboard();
-  if (!SetClipboardData(CF_TEXT, text)) GlobalFree(text);
-  CloseClipboard();
-}
+void CopyToClipboard(HWND dlg, PluginState& s) { PutOnClipboard(dlg, CF_TEXT, BuildEventTraceTextBlock(s, 2)); }
 
 void SaveCutOut(HWND dlg, PluginState& s) {
   if (CountSavableEventTypes(s) == 0) {
@@ -388,22 +349,14 @@ HGLOBAL BuildEventTraceTextBlock(const PluginState& s, int separatorMode) {
   } catch (...) {
     return nullptr;
   }
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
-  if (!h) return nullptr;
-  if (void* p = GlobalLock(h)) {
-    std::memcpy(p, text.data(), text.size());
-    GlobalUnlock(h);
-    return h;
-  }
-  GlobalFree(h);
-  return nullptr;
+  return GlobalText(text);
 }
 
 void SaveEventTraceText(HWND w, PluginState& s, HGLOBAL text) {
   if (!text) return;
   std::string chosen;
   if (s.eventTrace.eventTraceCount > 0 &&
-      AskPath(w, s.csvFilePath, "Event Parameter Save File Select", "CSV File(*.CSV)\0*.CSV\0All Files(*.*)\0*.*\0",
+      AskSavePath(w, s.csvFilePath, "Event Parameter Save File Select", "CSV File(*.CSV)\0*.CSV\0All Files(*.*)\0*.*\0",
               "CSV", 0, chosen)) {
     CopyText(s.csvFilePath, chosen.c_str());
     if (const char* p = static_cast<const char*>(GlobalLock(text))) {
@@ -427,7 +380,7 @@ int ChooseSaveKinds(HWND w, PluginState& s) {
 int SaveEventTraceFiles(HWND w, PluginState& s) {
   if (!s.recordingOpen) return 0;
   std::string chosen;
-  if (!AskPath(w, s.rawFilePath, "Save Raw File Select", "Raw File(*.RAW)\0*.RAW\0", "RAW", OFN_OVERWRITEPROMPT, chosen))
+  if (!AskSavePath(w, s.rawFilePath, "Save Raw File Select", "Raw File(*.RAW)\0*.RAW\0", "RAW", OFN_OVERWRITEPROMPT, chosen))
     return 0;
   CopyText(s.rawFilePath, chosen.c_str());
   CopyText(s.rawSavePath, RawSaveBasePath(chosen).c_str());

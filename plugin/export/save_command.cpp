@@ -59,38 +59,6 @@ INT_PTR CALLBACK TextOutputsProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-// The system save-file dialog; false when the user cancelled. On success `chosen` holds the path.
-bool AskCsvPath(HWND w, const PluginState& s, std::string& chosen) {
-  // Filter "CSV File(*.CSV)|*.CSV|All Files(*.*)|*.*|" with its "|" turned into zero separators.
-  static const char kFilter[] = "CSV File(*.CSV)\0*.CSV\0All Files(*.*)\0*.*\0";
-  char file[kPathBytes] = {};
-  char folder[kPathBytes] = {};
-  const size_t len = strnlen(s.csvFilePath, sizeof s.csvFilePath);
-  DWORD flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_EXPLORER;
-  if (len >= 7) {
-    // Start at the last chosen file, inside its folder, which must still exist.
-    std::memcpy(file, s.csvFilePath, len);
-    const char* slash = std::strrchr(file, '\\');
-    if (slash) std::memcpy(folder, file, size_t(slash - file) + 1);
-    flags |= OFN_PATHMUSTEXIST;
-  }
-  OPENFILENAMEA ofn = {};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = w;
-  ofn.lpstrFilter = kFilter;
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.lpstrInitialDir = folder[0] ? folder : nullptr;
-  ofn.lpstrTitle = "CSV File Select";
-  ofn.lpstrDefExt = "CSV";
-  ofn.Flags = flags;
-  if (!GetSaveFileNameA(&ofn)) return false;
-  file[sizeof file - 1] = 0;
-  chosen = file;
-  return true;
-}
-
 }  // namespace
 
 int RunTextOutputsDialog(const SaveCommandHooks& hooks, HWND w, PluginState& s) {
@@ -114,7 +82,10 @@ void RunSaveCommand(const SaveCommandHooks& hooks, HWND w, PluginState& s) {
   if (RunTextOutputsDialog(hooks, w, s) != kTextOutputsSave) return;
   if (!s.recordingOpen) return;
   std::string chosen;
-  if (!AskCsvPath(w, s, chosen)) return;
+  // Filter "CSV File(*.CSV)|*.CSV|All Files(*.*)|*.*|" with its "|" turned into zero separators.
+  if (!AskSavePath(w, s.csvFilePath, "CSV File Select", "CSV File(*.CSV)\0*.CSV\0All Files(*.*)\0*.*\0", "CSV",
+                   OFN_OVERWRITEPROMPT, chosen))
+    return;
   CopyText(s.csvFilePath, chosen.c_str());
   const int r = WriteCsvOutputs(s, chosen);
   if (r == 0) return;

@@ -185,14 +185,7 @@ void CopyReportMetafile(HWND dlg, PluginState& s) {
     PrintReleasePage(page);
   }
   DeleteDC(printer);
-  if (!emf) return;
-  if (OpenClipboard(dlg)) {
-    EmptyClipboard();
-    if (!SetClipboardData(CF_ENHMETAFILE, emf)) DeleteEnhMetaFile(emf);
-    CloseClipboard();
-  } else {
-    DeleteEnhMetaFile(emf);
-  }
+  PutOnClipboard(dlg, CF_ENHMETAFILE, emf);
 }
 
 bool ShiftOrCtrl() { return (GetKeyState(VK_SHIFT) & 0x8000) || (GetKeyState(VK_CONTROL) & 0x8000); }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "controls/skin.h"
+#include "controls/winaux.h"
 #include "engine/export/trend_text.h"
 #include "engine/view/trend_interact.h"
 #include "engine/view/trend_view.h"
@@ -151,18 +152,7 @@ void OnRightButton(HWND w, TrendView& v) {
 }
 
 // A movable global block holding the NUL-terminated text, or null.
-HGLOBAL TextBlock(const std::string& text) {
-  if (text.empty()) return nullptr;
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, text.size() + 1);
-  if (!h) return nullptr;
-  if (void* p = GlobalLock(h)) {
-    std::memcpy(p, text.data(), text.size());
-    GlobalUnlock(h);
-    return h;
-  }
-  GlobalFree(h);
-  return nullptr;
-}
+HGLOBAL TextBlock(const std::string& text) { return text.empty() ? nullptr : GlobalText(text); }
 
 // Separator and marker mode of TM_TRENDTEXT and TM_FEATURETEXT.
 TrendTextOptions TextOptions(LPARAM lp) {
@@ -198,21 +188,6 @@ LRESULT Metafile(HWND w, TrendView& v, int kind, int colourMode) {
   return out;
 }
 
-void ToClipboard(HWND w, UINT format, HANDLE data) {
-  if (!data) return;
-  if (!OpenClipboard(w)) {
-    if (format == CF_ENHMETAFILE) DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data));
-    else GlobalFree(data);
-    return;
-  }
-  EmptyClipboard();
-  if (!SetClipboardData(format, data)) {
-    if (format == CF_ENHMETAFILE) DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data));
-    else GlobalFree(data);
-  }
-  CloseClipboard();
-}
-
 void OnMenuCommand(HWND w, TrendView& v, int id) {
   if (!v.stateHandle) return;
   const int trace = TraceOf(w);
@@ -222,12 +197,12 @@ void OnMenuCommand(HWND w, TrendView& v, int id) {
   TrendTextOptions tab;
   tab.separator = "\t";
   switch (r.copy) {
-    case TrendCopy::kImage: ToClipboard(w, CF_ENHMETAFILE, reinterpret_cast<HANDLE>(Metafile(w, v, 1, 0))); break;
+    case TrendCopy::kImage: PutOnClipboard(w, CF_ENHMETAFILE, reinterpret_cast<HANDLE>(Metafile(w, v, 1, 0))); break;
     case TrendCopy::kText:
-      ToClipboard(w, CF_TEXT, TextBlock(TrendText(*v.stateHandle, v, trace, v.trendItem, tab)));
+      PutOnClipboard(w, CF_TEXT, TextBlock(TrendText(*v.stateHandle, v, trace, v.trendItem, tab)));
       break;
     case TrendCopy::kFeatureText:
-      ToClipboard(w, CF_TEXT, TextBlock(FeatureTrendText(*v.stateHandle, v, trace, v.trendItem, tab)));
+      PutOnClipboard(w, CF_TEXT, TextBlock(FeatureTrendText(*v.stateHandle, v, trace, v.trendItem, tab)));
       break;
     case TrendCopy::kNone: break;
   }
