@@ -89,8 +89,9 @@ struct Sse2 {
 }  // namespace
 
 VEXA_FFT_ENTRY void ForwardSse2(const Plan& p, const double* in, double* out) { ForwardBody<Sse2>(p, in, out); }
-VEXA_FFT_ENTRY void PowerSse2(const Plan& p, const double* in, double scale, double* power, double* acc) {
-  PowerBody<Sse2>(p, in, scale, power, acc);
+VEXA_FFT_ENTRY void PowerSse2(const Plan& p, const double* in, double scale, double* power, double* acc,
+                              bool add) {
+  PowerBody<Sse2>(p, in, scale, power, acc, add);
 }
 
 }  // namespace fft_detail
@@ -221,10 +222,10 @@ void RealFft::Forward(const double* in, std::complex<double>* out) {
   else fft_detail::ForwardSse2(impl_->plan, in, o);
 }
 
-void RealFft::PowerSpectrum(const double* in, double scale, double* power, double* accumulate) {
+void RealFft::PowerSpectrum(const double* in, double scale, double* power, double* accumulate, bool add) {
   if (!impl_ || n_ == 0) return;
-  if (isa_ == FftIsa::Avx2) fft_detail::PowerAvx2(impl_->plan, in, scale, power, accumulate);
-  else fft_detail::PowerSse2(impl_->plan, in, scale, power, accumulate);
+  if (isa_ == FftIsa::Avx2) fft_detail::PowerAvx2(impl_->plan, in, scale, power, accumulate, add);
+  else fft_detail::PowerSse2(impl_->plan, in, scale, power, accumulate, add);
 }
 
 }  // namespace vexa::dsp

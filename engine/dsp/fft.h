@@ -42,8 +42,9 @@ class RealFft {
   // in: Size() samples; out: Size() / 2 + 1 bins. Does nothing on an empty object.
   void Forward(const double* in, std::complex<double>* out);
   // power[k] = scale * c_k * |X[k]|^2 for k = 0..Size()/2, c_k = 1 at 0 and Size()/2, else 2;
-  // accumulate (may be null) gets power[k] added. Does nothing on an empty object.
-  void PowerSpectrum(const double* in, double scale, double* power, double* accumulate);
+  // accumulate (may be null) gets power[k] added, or with add == false set to it (the first block
+  // of a sum). Does nothing on an empty object.
+  void PowerSpectrum(const double* in, double scale, double* power, double* accumulate, bool add = true);
 
  private:
   struct Impl;

@@ -62,9 +62,27 @@ struct Avx2 {
 
 }  // namespace
 
+// Products in the order of the plain loop (no fused multiply-add), so both give the same values.
+VEXA_FFT_ENTRY void WindowInt16Avx2(const int16_t* s, int count, double mean, double scale, const double* window,
+                                    double* out) {
+  const __m256d mv = _mm256_set1_pd(mean), sv = _mm256_set1_pd(scale);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m256i w = _mm256_cvtepi16_epi32(v);
+    const __m256d lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(w));
+    const __m256d hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1));
+    _mm256_storeu_pd(out + i, _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(lo, mv), sv), _mm256_loadu_pd(window + i)));
+    _mm256_storeu_pd(out + i + 4,
+                     _mm256_mul_pd(_mm256_mul_pd(_mm256_sub_pd(hi, mv), sv), _mm256_loadu_pd(window + i + 4)));
+  }
+  for (; i < count; ++i) out[i] = (double(s[i]) - mean) * scale * window[i];
+}
+
 VEXA_FFT_ENTRY void ForwardAvx2(const Plan& p, const double* in, double* out) { ForwardBody<Avx2>(p, in, out); }
-VEXA_FFT_ENTRY void PowerAvx2(const Plan& p, const double* in, double scale, double* power, double* acc) {
-  PowerBody<Avx2>(p, in, scale, power, acc);
+VEXA_FFT_ENTRY void PowerAvx2(const Plan& p, const double* in, double scale, double* power, double* acc,
+                              bool add) {
+  PowerBody<Avx2>(p, in, scale, power, acc, add);
 }
 
 }  // namespace vexa::dsp::fft_detail
@@ -78,9 +96,12 @@ VEXA_FFT_ENTRY void PowerAvx2(const Plan& p, const double* in, double scale, dou
 #else  // no AVX2 on this processor family: never selected (Avx2Supported() is false)
 
 namespace vexa::dsp::fft_detail {
+void WindowInt16Avx2(const int16_t* s, int count, double mean, double scale, const double* window, double* out) {
+  for (int i = 0; i < count; ++i) out[i] = (double(s[i]) - mean) * scale * window[i];
+}
 void ForwardAvx2(const Plan& p, const double* in, double* out) { ForwardSse2(p, in, out); }
-void PowerAvx2(const Plan& p, const double* in, double scale, double* power, double* acc) {
-  PowerSse2(p, in, scale, power, acc);
+void PowerAvx2(const Plan& p, const double* in, double scale, double* power, double* acc, bool add) {
+  PowerSse2(p, in, scale, power, acc, add);
 }
 }  // namespace vexa::dsp::fft_detail
 

@@ -39,8 +39,11 @@ struct Plan {
 VEXA_FFT_ENTRY void ForwardSse2(const Plan& p, const double* in, double* out);
 VEXA_FFT_ENTRY void ForwardAvx2(const Plan& p, const double* in, double* out);
 // power[k] = scale * c_k * |X[k]|^2 for k = 0..m, c_k = 1 at 0 and m, else 2; acc[k] += power[k]
-// when acc is not null.
-VEXA_FFT_ENTRY void PowerSse2(const Plan& p, const double* in, double scale, double* power, double* acc);
-VEXA_FFT_ENTRY void PowerAvx2(const Plan& p, const double* in, double scale, double* power, double* acc);
+// (add) or acc[k] = power[k] (!add) when acc is not null.
+VEXA_FFT_ENTRY void PowerSse2(const Plan& p, const double* in, double scale, double* power, double* acc, bool add);
+VEXA_FFT_ENTRY void PowerAvx2(const Plan& p, const double* in, double scale, double* power, double* acc, bool add);
+
+// out[i] = (s[i] - mean) * scale * window[i], i < count: the transform's input from int16 samples.
+void WindowInt16Avx2(const int16_t* s, int count, double mean, double scale, const double* window, double* out);
 
 }  // namespace vexa::dsp::fft_detail

@@ -173,18 +173,19 @@ struct PowerSink {
   using V = typename S::V;
   double* power;
   double* acc;
+  bool add;      // acc += power, else acc = power
   double scale;  // of the inner bins (twice the edge bins' scale)
   V scaleV;      // the same in every lane
   void Put(size_t k, V p) {
     S::Store(power + k, p);
-    if (acc) S::Store(acc + k, S::Add(S::Load(acc + k), p));
+    if (acc) S::Store(acc + k, add ? S::Add(S::Load(acc + k), p) : p);
   }
   void Vec(size_t k, V r, V i) { Put(k, S::Mul(S::MulAdd(r, r, S::Mul(i, i)), scaleV)); }
   void VecReversed(size_t k, V r, V i) { Put(k, S::Reverse(S::Mul(S::MulAdd(r, r, S::Mul(i, i)), scaleV))); }
   void One(size_t k, double r, double i, double weight) {
     const double v = (r * r + i * i) * (scale * weight);
     power[k] = v;
-    if (acc) acc[k] += v;
+    if (acc) acc[k] = add ? acc[k] + v : v;
   }
 };
 
@@ -235,9 +236,9 @@ void ForwardBody(const Plan& p, const double* in, double* out) {
 }
 
 template <class S>
-void PowerBody(const Plan& p, const double* in, double scale, double* power, double* acc) {
+void PowerBody(const Plan& p, const double* in, double scale, double* power, double* acc, bool add) {
   Transform<S>(p, in);
-  Split<S>(p, PowerSink<S>{power, acc, 2 * scale, S::Set1(2 * scale)});
+  Split<S>(p, PowerSink<S>{power, acc, add, 2 * scale, S::Set1(2 * scale)});
 }
 
 }  // namespace

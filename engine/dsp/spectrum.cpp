@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
+
+#include "engine/dsp/fft_kernel.h"
 
 namespace vexa::dsp {
 
@@ -63,11 +66,11 @@ void Spectrum::SetCalibration(int32_t calPhys, int32_t calRaw) {
   scale_ = (calPhys != 0 && calRaw != 0) ? double(calPhys) / double(calRaw) : 1.0;
 }
 
+// The first block of an average sets the sums instead of adding to them, so nothing is cleared
+// here; BinPower() reads zeros until then.
 void Spectrum::StartAverage() {
   blocks_ = 0;
   meanFresh_ = false;
-  std::fill(sum_.begin(), sum_.end(), 0.0);
-  std::fill(last_.begin(), last_.end(), 0.0);
 }
 
 namespace {
@@ -129,15 +132,26 @@ int Spectrum::AddSamples(const T* samples, int count, double sum) {
   double* __restrict work = work_.data();
   const double* __restrict win = windowCache_.data();
   const double scale = scale_;
-  for (int i = 0; i < count; ++i) work[i] = (double(samples[i]) - mean) * scale * win[i];
+  if constexpr (std::is_same_v<T, int16_t>) {
+    if (fft_.Isa() == FftIsa::Avx2) fft_detail::WindowInt16Avx2(samples, count, mean, scale, win, work);
+    else
+      for (int i = 0; i < count; ++i) work[i] = (double(samples[i]) - mean) * scale * win[i];
+  } else {
+    for (int i = 0; i < count; ++i) work[i] = (double(samples[i]) - mean) * scale * win[i];
+  }
   std::fill(work_.begin() + count, work_.end(), 0.0);
   const double norm = w2 > 0 ? 1.0 / (double(n_) * w2) : 0.0;
-  fft_.PowerSpectrum(work, norm, last_.data(), sum_.data());
+  fft_.PowerSpectrum(work, norm, last_.data(), sum_.data(), blocks_ > 0);
   meanFresh_ = false;
   return ++blocks_;
 }
 
 const std::vector<double>& Spectrum::BinPower() const {
+  if (blocks_ == 0) {
+    mean_.assign(sum_.size(), 0.0);
+    meanFresh_ = false;
+    return mean_;
+  }
   if (!averaging_) return last_;
   // The read-outs of one average all use the same mean: compute it once per added block.
   if (meanFresh_ && mean_.size() == sum_.size()) return mean_;

@@ -96,9 +96,11 @@ TEST(DspFft, PowerSpectrumMatchesBins) {
         ASSERT_NEAR(power[k], want, 1e-12 * (want + 1)) << "bin " << k;
         ASSERT_NEAR(acc[k], double(k) + power[k], 1e-12 * (acc[k] + 1)) << "bin " << k;
       }
-      std::vector<double> again(half + 1);
+      std::vector<double> again(half + 1), first(half + 1, 1e300);
       fft.PowerSpectrum(x.data(), scale, again.data(), nullptr);  // no accumulation
       for (size_t k = 0; k <= half; ++k) ASSERT_EQ(again[k], power[k]) << "bin " << k;
+      fft.PowerSpectrum(x.data(), scale, again.data(), first.data(), false);  // starts a sum
+      for (size_t k = 0; k <= half; ++k) ASSERT_EQ(first[k], power[k]) << "bin " << k;
     }
   }
 }

@@ -195,6 +195,13 @@ TEST(DspSpectrum, AveragingCalibrationAndDensity) {
   s.StartAverage();
   EXPECT_EQ(s.BlockCount(), 0);
   EXPECT_EQ(s.Power(0, 256), 0.0);
+  for (bool averaging : {false, true}) {  // no block of the new average: every bin reads 0
+    s.SetAveraging(averaging);
+    for (double p : s.BinPower()) ASSERT_EQ(p, 0.0);
+  }
+  // The first block of a new average replaces the old sums.
+  s.AddBlock(small.data(), 500);
+  EXPECT_NEAR(s.Power(0, 256), pBig * 0.25, 1e-6 * pBig);
 
   // Calibration scales samples: powers by (calPhys / calRaw)^2.
   Spectrum c = Make(512, 1);
