@@ -1,4 +1,5 @@
 #include "engine/dsp/filter_bank.h"
+#include "engine/dsp/filter_lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,8 @@ void Copy(const T* in, T* out, size_t n) {
 // rounding are independent per sample and vectorise; the recursion goes four samples at a time,
 // y[i+k] = t[k] + p^(k+1) y[i-1] with t the block's own recursion from zero, so the dependency
 // carried from block to block is one multiply-add per four samples instead of a chain per sample.
+// The lane kernels (filter_lanes_kernels.h) repeat this and the single-section loop of RunStage
+// per lane, operation for operation: a change here must be made there too.
 // Rounds a chunk of filter outputs as Store<T> does.
 template <typename T>
 inline void StoreChunk(const double* y, T* out, size_t n) {
@@ -162,212 +165,6 @@ inline void MagnitudeInto(const int16_t* in, int16_t* out, size_t n) {
   for (size_t i = 0; i < n; ++i) out[i] = Magnitude(in[i]);
 }
 
-#if defined(__SSE2__)
-// ---- Several channels side by side: lane 0 and lane 1 of each __m128d are two channels.
-
-// Samples per chunk: the lanes' inputs and outputs of a chunk stay in the first-level cache.
-constexpr size_t kLaneChunk = 256;
-// Vectors (pairs of channels) run in one pass: independent recursions the processor overlaps.
-// i686 has 8 vector registers, x86-64 16.
-#if defined(__x86_64__)
-constexpr int kMaxLaneVectors = 4;
-#else
-constexpr int kMaxLaneVectors = 2;
-#endif
-
-inline __m128i Magnitude8(__m128i v) { return _mm_max_epi16(v, _mm_subs_epi16(_mm_setzero_si128(), v)); }
-
-// Samples [0, len) of two int16 channels as doubles, channel a in lane 0 and b in lane 1.
-template <bool kMagnitude>
-void LoadPair(const int16_t* a, const int16_t* b, size_t len, __m128d* x) {
-  size_t k = 0;
-  for (; k + 8 <= len; k += 8) {
-    __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
-    __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
-    if constexpr (kMagnitude) {
-      va = Magnitude8(va);
-      vb = Magnitude8(vb);
-    }
-    const __m128i lo = _mm_unpacklo_epi16(va, vb), hi = _mm_unpackhi_epi16(va, vb);  // a0 b0 a1 b1 ...
-    // Sign extension to 32 bits: each 16-bit value doubled into a 32-bit word, shifted down.
-    const __m128i w0 = _mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 16);  // a0 b0 a1 b1
-    const __m128i w1 = _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 16);  // a2 b2 a3 b3
-    const __m128i w2 = _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 16);
-    const __m128i w3 = _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 16);
-    x[k + 0] = _mm_cvtepi32_pd(w0);
-    x[k + 1] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(w0, w0));
-    x[k + 2] = _mm_cvtepi32_pd(w1);
-    x[k + 3] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(w1, w1));
-    x[k + 4] = _mm_cvtepi32_pd(w2);
-    x[k + 5] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(w2, w2));
-    x[k + 6] = _mm_cvtepi32_pd(w3);
-    x[k + 7] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(w3, w3));
-  }
-  for (; k < len; ++k) {
-    const int16_t va = kMagnitude ? Magnitude(a[k]) : a[k], vb = kMagnitude ? Magnitude(b[k]) : b[k];
-    x[k] = _mm_set_pd(double(vb), double(va));
-  }
-}
-
-// Rounds lane 0 to a and lane 1 to b as StoreChunk<int16_t> does.
-void StorePair(const __m128d* y, size_t len, int16_t* a, int16_t* b) {
-  const __m128d lo = _mm_set1_pd(-32768.0), hi = _mm_set1_pd(32767.0);
-  const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
-  auto round = [&](__m128d v) {
-    v = _mm_min_pd(_mm_max_pd(v, lo), hi);
-    return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(half, _mm_and_pd(v, sign))));  // a b 0 0
-  };
-  size_t k = 0;
-  for (; k + 4 <= len; k += 4) {
-    const __m128i i01 = _mm_unpacklo_epi64(round(y[k]), round(y[k + 1]));      // a0 b0 a1 b1
-    const __m128i i23 = _mm_unpacklo_epi64(round(y[k + 2]), round(y[k + 3]));  // a2 b2 a3 b3
-    __m128i p = _mm_packs_epi32(i01, i23);                                      // a0 b0 a1 b1 a2 b2 a3 b3
-    p = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
-    p = _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 1, 2, 0));                          // a0 a1 a2 a3 b0 b1 b2 b3
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(a + k), p);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(b + k), _mm_unpackhi_epi64(p, p));
-  }
-  for (; k < len; ++k) {
-    a[k] = ToInt16(_mm_cvtsd_f64(y[k]));
-    b[k] = ToInt16(_mm_cvtsd_f64(_mm_unpackhi_pd(y[k], y[k])));
-  }
-}
-
-// One lane pair: the stages of channels a (lane 0) and b (lane 1).
-struct LanePair {
-  const Biquad* q[2];
-  BiquadState* st[2];
-  const int16_t* in[2];
-  int16_t* out[2];
-};
-
-inline __m128d Pack(double lane0, double lane1) { return _mm_set_pd(lane1, lane0); }
-inline double Lane0(__m128d v) { return _mm_cvtsd_f64(v); }
-inline double Lane1(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
-
-// Second-order sections of V pairs: per lane exactly the loop of RunStage's single section.
-template <int V, bool kMagnitude>
-void BiquadLanes(const LanePair* pairs, size_t n) {
-  __m128d b0[V], b1[V], b2[V], a1[V], a2[V], s1[V], s2[V];
-  for (int v = 0; v < V; ++v) {
-    const LanePair& p = pairs[v];
-    b0[v] = Pack(p.q[0]->b0, p.q[1]->b0);
-    b1[v] = Pack(p.q[0]->b1, p.q[1]->b1);
-    b2[v] = Pack(p.q[0]->b2, p.q[1]->b2);
-    a1[v] = Pack(p.q[0]->a1, p.q[1]->a1);
-    a2[v] = Pack(p.q[0]->a2, p.q[1]->a2);
-    s1[v] = Pack(p.st[0]->s1, p.st[1]->s1);
-    s2[v] = Pack(p.st[0]->s2, p.st[1]->s2);
-  }
-  alignas(16) __m128d buf[V][kLaneChunk];
-  for (size_t c0 = 0; c0 < n; c0 += kLaneChunk) {
-    const size_t len = std::min(kLaneChunk, n - c0);
-    for (int v = 0; v < V; ++v) LoadPair<kMagnitude>(pairs[v].in[0] + c0, pairs[v].in[1] + c0, len, buf[v]);
-    for (size_t k = 0; k < len; ++k) {
-      for (int v = 0; v < V; ++v) {
-        const __m128d x = buf[v][k];
-        const __m128d y = _mm_add_pd(_mm_mul_pd(b0[v], x), s1[v]);
-        s1[v] = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1[v], x), _mm_mul_pd(a1[v], y)), s2[v]);
-        s2[v] = _mm_sub_pd(_mm_mul_pd(b2[v], x), _mm_mul_pd(a2[v], y));
-        buf[v][k] = y;
-      }
-    }
-    for (int v = 0; v < V; ++v) StorePair(buf[v], len, pairs[v].out[0] + c0, pairs[v].out[1] + c0);
-  }
-  for (int v = 0; v < V; ++v) {
-    pairs[v].st[0]->s1 = Lane0(s1[v]);
-    pairs[v].st[1]->s1 = Lane1(s1[v]);
-    pairs[v].st[0]->s2 = Lane0(s2[v]);
-    pairs[v].st[1]->s2 = Lane1(s2[v]);
-  }
-}
-
-// First-order sections of V pairs: per lane exactly RunFirstOrder (same chunks, same blocks of
-// four, same folding of the state into the first sample).
-template <int V, bool kMagnitude>
-void FirstOrderLanes(const LanePair* pairs, size_t n) {
-  if (n == 0) return;
-  const __m128d signBit = _mm_set1_pd(-0.0);
-  __m128d p1[V], p2[V], p3[V], p4[V], b0[V], b1[V], a1[V], y[V], xPrev[V];
-  for (int v = 0; v < V; ++v) {
-    const LanePair& q = pairs[v];
-    a1[v] = Pack(q.q[0]->a1, q.q[1]->a1);
-    p1[v] = _mm_xor_pd(a1[v], signBit);
-    p2[v] = _mm_mul_pd(p1[v], p1[v]);
-    p3[v] = _mm_mul_pd(p2[v], p1[v]);
-    p4[v] = _mm_mul_pd(p2[v], p2[v]);
-    b0[v] = Pack(q.q[0]->b0, q.q[1]->b0);
-    b1[v] = Pack(q.q[0]->b1, q.q[1]->b1);
-    y[v] = xPrev[v] = _mm_setzero_pd();
-  }
-  alignas(16) __m128d x[V][kLaneChunk], c[V][kLaneChunk];
-  for (size_t c0 = 0; c0 < n; c0 += kLaneChunk) {
-    const size_t len = std::min(kLaneChunk, n - c0);
-    const bool first = c0 == 0;
-    for (int v = 0; v < V; ++v) {
-      LoadPair<kMagnitude>(pairs[v].in[0] + c0, pairs[v].in[1] + c0, len, x[v]);
-      const __m128d* xv = x[v];
-      __m128d* cv = c[v];
-      cv[0] = _mm_add_pd(_mm_mul_pd(b0[v], xv[0]),
-                         first ? Pack(pairs[v].st[0]->s1, pairs[v].st[1]->s1) : _mm_mul_pd(b1[v], xPrev[v]));
-      for (size_t k = 1; k < len; ++k) cv[k] = _mm_add_pd(_mm_mul_pd(b0[v], xv[k]), _mm_mul_pd(b1[v], xv[k - 1]));
-      xPrev[v] = xv[len - 1];
-    }
-    size_t k0 = 0;
-    if (first) {
-      for (int v = 0; v < V; ++v) y[v] = c[v][0];
-      k0 = 1;
-    }
-    size_t k = k0;
-    for (; k + 4 <= len; k += 4) {
-      for (int v = 0; v < V; ++v) {
-        __m128d* cv = c[v];
-        const __m128d ta = cv[k];
-        const __m128d tb = _mm_add_pd(cv[k + 1], _mm_mul_pd(p1[v], ta));
-        const __m128d tc = _mm_add_pd(cv[k + 2], _mm_mul_pd(p1[v], tb));
-        const __m128d td = _mm_add_pd(cv[k + 3], _mm_mul_pd(p1[v], tc));
-        cv[k] = _mm_add_pd(ta, _mm_mul_pd(p1[v], y[v]));
-        cv[k + 1] = _mm_add_pd(tb, _mm_mul_pd(p2[v], y[v]));
-        cv[k + 2] = _mm_add_pd(tc, _mm_mul_pd(p3[v], y[v]));
-        y[v] = _mm_add_pd(td, _mm_mul_pd(p4[v], y[v]));
-        cv[k + 3] = y[v];
-      }
-    }
-    for (; k < len; ++k)
-      for (int v = 0; v < V; ++v) c[v][k] = y[v] = _mm_add_pd(c[v][k], _mm_mul_pd(p1[v], y[v]));
-    for (int v = 0; v < V; ++v) StorePair(c[v], len, pairs[v].out[0] + c0, pairs[v].out[1] + c0);
-  }
-  for (int v = 0; v < V; ++v) {
-    const __m128d s = _mm_sub_pd(_mm_mul_pd(b1[v], xPrev[v]), _mm_mul_pd(a1[v], y[v]));
-    pairs[v].st[0]->s1 = Lane0(s);
-    pairs[v].st[1]->s1 = Lane1(s);
-    pairs[v].st[0]->s2 = pairs[v].st[1]->s2 = 0;
-  }
-}
-
-template <bool kFirstOrder, bool kMagnitude>
-void RunLanePairs(const LanePair* pairs, size_t count, size_t n) {
-  while (count > 0) {
-    const int v = int(std::min<size_t>(count, kMaxLaneVectors));
-    switch (v) {
-#define VEXA_LANES_CASE(V)                                                              \
-  case V:                                                                               \
-    if constexpr (V <= kMaxLaneVectors) {                                               \
-      if constexpr (kFirstOrder) FirstOrderLanes<V, kMagnitude>(pairs, n);              \
-      else BiquadLanes<V, kMagnitude>(pairs, n);                                        \
-    }                                                                                   \
-    break;
-      VEXA_LANES_CASE(1)
-      VEXA_LANES_CASE(2)
-      VEXA_LANES_CASE(3)
-      VEXA_LANES_CASE(4)
-#undef VEXA_LANES_CASE
-    }
-    pairs += v;
-    count -= size_t(v);
-  }
-}
-#endif  // __SSE2__
 
 }  // namespace
 
@@ -463,8 +260,8 @@ int32_t EnvelopeCornerFromTimeConstant(int32_t tcMs) {
 
 namespace vexa::dsp {
 
-void FilterBank::RunJobs(const StageJob* jobs, size_t count, size_t n) {
-  // Single-channel path for what has no partner in lanes: the stage as HighPass/LowPass runs it.
+void FilterBank::RunJobs(const StageJob* jobs, size_t count, size_t n, LaneIsa isaChoice) {
+  // Single-channel path: the stage as HighPass/LowPass runs it.
   auto single = [n](const StageJob& j, Stage* stage) {
     const int16_t* in = j.in;
     if (j.magnitude) {
@@ -474,10 +271,13 @@ void FilterBank::RunJobs(const StageJob* jobs, size_t count, size_t n) {
     if (!stage) return Copy(in, j.out, n);
     RunStage(stage->sections, stage->states, in, j.out, n);
   };
-#if defined(__SSE2__)
-  // Stages by form (first-order or one second-order section) and input; the rest runs alone.
-  std::vector<LanePair> groups[2][2];
-  const StageJob* waiting[2][2] = {};
+  // Stages of one section by form (first- or second-order) and input; the rest runs alone.
+  struct Group {
+    std::vector<lanes::Lane> lanes;
+    const StageJob* job = nullptr;  // the first job, run alone when it has no partner
+    Stage* stage = nullptr;
+  };
+  Group groups[2][2];
   for (size_t i = 0; i < count; ++i) {
     const StageJob& j = jobs[i];
     Channel* c = j.bank ? j.bank->Find(j.channel) : nullptr;
@@ -488,39 +288,43 @@ void FilterBank::RunJobs(const StageJob* jobs, size_t count, size_t n) {
       continue;
     }
     const Biquad& q = stage->sections[0];
-    const bool firstOrder = q.b2 == 0 && q.a2 == 0 && stage->states[0].s2 == 0;
-    const StageJob*& partner = waiting[firstOrder][j.magnitude];
-    if (!partner) {
-      partner = &j;
-      continue;
+    BiquadState& st = stage->states[0];
+    const bool firstOrder = q.b2 == 0 && q.a2 == 0 && st.s2 == 0;
+    Group& g = groups[firstOrder][j.magnitude];
+    if (g.lanes.empty()) {
+      g.job = &j;
+      g.stage = stage;
     }
-    Channel* pc = partner->bank->Find(partner->channel);
-    Stage* ps = partner->highPass ? &pc->hp : &pc->lp;
-    groups[firstOrder][j.magnitude].push_back(LanePair{{&ps->sections[0], &q},
-                                                       {&ps->states[0], &stage->states[0]},
-                                                       {partner->in, j.in},
-                                                       {partner->out, j.out}});
-    partner = nullptr;
+    g.lanes.push_back(lanes::Lane{q.b0, q.b1, q.b2, q.a1, q.a2, &st.s1, &st.s2, j.in, j.out});
   }
+  const lanes::Isa isa = isaChoice == LaneIsa::Best && lanes::AvxAvailable() ? lanes::Isa::Avx : lanes::Isa::Sse2;
+  const size_t width = lanes::LanesOf(isa);
+  // Idle lanes that fill the last vector: zeros in, results and states thrown away.
+  std::vector<int16_t> idleIn, idleOut;
+  std::vector<double> idleState;
   for (int f = 0; f < 2; ++f)
     for (int m = 0; m < 2; ++m) {
-      if (const StageJob* j = waiting[f][m]) {
-        Channel* c = j->bank->Find(j->channel);
-        single(*j, j->highPass ? &c->hp : &c->lp);
+      Group& g = groups[f][m];
+      if (g.lanes.size() == 1) single(*g.job, g.stage);
+      if (g.lanes.size() < 2) continue;
+      const size_t idle = (width - g.lanes.size() % width) % width;
+      if (idle) {
+        idleIn.assign(n, 0);
+        idleOut.resize(n);
+        idleState.assign(2 * idle, 0.0);
+        for (size_t k = 0; k < idle; ++k) {
+          lanes::Lane l = g.lanes[0];
+          l.s1 = &idleState[2 * k];
+          l.s2 = &idleState[2 * k + 1];
+          l.in = idleIn.data();
+          l.out = idleOut.data();
+          g.lanes.push_back(l);
+        }
       }
-      const std::vector<LanePair>& g = groups[f][m];
-      if (g.empty()) continue;
-      if (f) m ? RunLanePairs<true, true>(g.data(), g.size(), n) : RunLanePairs<true, false>(g.data(), g.size(), n);
-      else m ? RunLanePairs<false, true>(g.data(), g.size(), n) : RunLanePairs<false, false>(g.data(), g.size(), n);
+      lanes::Run(isa, f ? lanes::Form::FirstOrder : lanes::Form::SecondOrder, m != 0, g.lanes.data(), g.lanes.size(), n);
     }
-#else
-  for (size_t i = 0; i < count; ++i) {
-    const StageJob& j = jobs[i];
-    Channel* c = j.bank ? j.bank->Find(j.channel) : nullptr;
-    Stage* stage = c ? (j.highPass ? &c->hp : &c->lp) : nullptr;
-    single(j, stage && !stage->sections.empty() ? stage : nullptr);
-  }
-#endif
 }
+
+bool FilterBank::AvxLanes() { return lanes::AvxAvailable(); }
 
 }  // namespace vexa::dsp

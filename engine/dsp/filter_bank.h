@@ -76,11 +76,15 @@ class FilterBank {
 
   // Runs every job over n samples with the outputs and states that HighPass or LowPass(channel,
   // true, in, out, n) give job by job (on |in| for magnitude jobs). Jobs whose stages have the
-  // same form run side by side in SIMD lanes, two per 128-bit vector, each lane with its own
+  // same form run side by side in SIMD lanes (two or four per vector), each lane with its own
   // coefficients and state and the same operations in the same order as the single-channel
   // path, so the results are bit for bit the same. A job's out may be its own in; jobs must not
   // share any other buffer, nor a stage.
-  static void RunJobs(const StageJob* jobs, size_t count, size_t n);
+  // LaneIsa::Sse2 keeps to two lanes per vector; Best takes four (AVX) where the processor has them.
+  enum class LaneIsa { Best, Sse2 };
+  static void RunJobs(const StageJob* jobs, size_t count, size_t n, LaneIsa isa = LaneIsa::Best);
+  // True when RunJobs with LaneIsa::Best runs four lanes per vector.
+  static bool AvxLanes();
 
   // True when the channel's stage was designed (valid corner and rate).
   bool HighPassActive(int channel) const;

@@ -97,6 +97,39 @@ TEST(AnalysisEpochs, ThinModeUsesTheFirstSampleOfEachEpoch) {
   EXPECT_NEAR(StoreRecord(*s, 1, 0)->Slot(8), (3 - 2) * 0.1 + 1, 1e-5);
 }
 
+// Amp sums at the limits of int16 (INT16_MIN's magnitude is 32768) over epochs shorter than one
+// vector step, with a ragged end, and long enough that unchunked 32-bit sums would overflow, against
+// 64-bit sums taken sample by sample.
+TEST(AnalysisEpochs, AmpSumsAtTheInt16Limits) {
+  for (size_t n : {size_t(7), size_t(8), size_t(21), size_t(100003)}) {
+    SCOPED_TRACE(n);
+    auto s = DirectAmpState(0, 0);
+    std::vector<int16_t> raw(n, 0), f(n), e(n);
+    for (size_t i = 0; i < n; ++i) {
+      f[i] = int16_t(i % 5 == 4 ? int(i % 113) - 56 : i % 5 == 1 ? 32767 : -32768);
+      e[i] = int16_t(i % 3 ? 32767 : 5);
+    }
+    PageWork w{raw.data(), f.data(), e.data(), n, int32_t(n), 0, 1, {}};
+    AmpEpochs(*s, 0, w);
+    int64_t sum = 0, abs = 0, env = 0;
+    int lo = f[0], hi = f[0];
+    for (size_t i = 0; i < n; ++i) {
+      sum += f[i];
+      abs += std::abs(int(f[i]));
+      env += e[i];
+      lo = std::min<int>(lo, f[i]);
+      hi = std::max<int>(hi, f[i]);
+    }
+    const EpochRecord* r = StoreRecord(*s, 0, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_FLOAT_EQ(r->Slot(8), float(double(sum) / double(n) * double(0.1f)));
+    EXPECT_FLOAT_EQ(r->Slot(9), float(double(abs) / double(n) * double(0.1f)));
+    EXPECT_FLOAT_EQ(r->Slot(20), float(double(env / int64_t(n)) * double(0.1f)));
+    EXPECT_FLOAT_EQ(r->Slot(11), float(lo * double(0.1f)));
+    EXPECT_FLOAT_EQ(r->Slot(12), float(hi * double(0.1f)));
+  }
+}
+
 TEST(AnalysisEpochs, RejectedAmpEpochRepeatsTheLastAcceptedValues) {
   auto s = DirectAmpState(0, 0);
   TraceCondition& c = s->traces[0].cond;

@@ -201,7 +201,8 @@ TEST(DspFilterBank, Int16OutputSaturates) {
 // block boundaries, page continuity of the lane states). Each channel has its own rate and corners
 // so a lane that takes its neighbour's coefficients or state shows; odd channel counts leave one
 // channel without a partner; stages switched off, bad channel indexes, magnitude inputs with
-// INT16_MIN and saturating outputs are mixed in.
+// INT16_MIN and saturating outputs are mixed in. Both the two-lane kernels and the widest the
+// processor has.
 TEST(DspFilterBank, LanesEqualChannelByChannel) {
   struct Case {
     const char* what;
@@ -213,7 +214,7 @@ TEST(DspFilterBank, LanesEqualChannelByChannel) {
       {"a pair", 2, false, true},
       {"three channels", 3, false, false},
       {"nine channels (more than one pass of vectors)", 9, false, true},
-      {"sixteen channels", 16, false, false},
+      {"twenty-one channels (passes of vectors, idle lanes)", 21, false, false},
       {"five envelopes", 5, true, true},
       {"eleven envelopes", 11, true, false},
   };
@@ -221,73 +222,76 @@ TEST(DspFilterBank, LanesEqualChannelByChannel) {
   size_t total = 0;
   for (size_t p : pages) total += p;
   std::mt19937 rng(7);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const int n = c.channels;
-    FilterBank* seq = nullptr;
-    FilterBank* lanes = nullptr;
-    FilterBank bandSeq, bandLanes;
-    EnvelopeBank envSeq, envLanes;
-    seq = c.envelope ? static_cast<FilterBank*>(&envSeq) : &bandSeq;
-    lanes = c.envelope ? static_cast<FilterBank*>(&envLanes) : &bandLanes;
-    for (FilterBank* b : {seq, lanes}) {
-      b->Configure(n);
-      for (int ch = 0; ch < n; ++ch) {
-        b->SetParameter(ch, kFilterParamRate, 100 + 50 * (ch % 7));
-        // Channel 3 has both stages off (corners above Nyquist): a copy amid lanes.
-        b->SetParameter(ch, kFilterParamHighPass, ch == 3 ? 100000 : 10 + 37 * ch);
-        b->SetParameter(ch, kFilterParamLowPass, ch == 3 ? 10000000 : (c.envelope ? 200 + 150 * ch : 1500 + 211 * ch));
-      }
-      b->Apply();
-    }
-    // Inputs: noise of full scale with runs at the int16 limits (saturation, INT16_MIN magnitude).
-    std::vector<std::vector<int16_t>> in(size_t(n), std::vector<int16_t>(total, 0));
-    for (int ch = 0; ch < n; ++ch)
-      for (size_t i = 0; i < total; ++i) {
-        const int r = int(rng() % 65536) - 32768;
-        in[size_t(ch)][i] = int16_t(i % 97 < 10 ? (ch % 2 ? -32768 : 32767) : r / (1 + ch % 4));
-      }
-    std::vector<std::vector<int16_t>> ySeq(size_t(n), std::vector<int16_t>(total, 0)), yLanes = ySeq;
-    size_t pos = 0;
-    for (size_t len : pages) {
-      std::vector<StageJob> jobs;
-      for (int ch = 0; ch < n; ++ch) {
-        const int16_t* x = in[size_t(ch)].data() + pos;
-        int16_t* ys = ySeq[size_t(ch)].data() + pos;
-        int16_t* yl = yLanes[size_t(ch)].data() + pos;
-        if (c.envelope) {
-          for (size_t i = 0; i < len; ++i) ys[i] = x[i] == INT16_MIN ? INT16_MAX : int16_t(std::abs(x[i]));
-          seq->LowPass(ch, true, ys, ys, len);
-          if (c.inPlace) std::copy(x, x + len, yl);
-          jobs.push_back(StageJob{lanes, ch, false, true, c.inPlace ? yl : x, yl});
-        } else {
-          seq->HighPass(ch, true, x, ys, len);
-          if (c.inPlace) std::copy(x, x + len, yl);
-          jobs.push_back(StageJob{lanes, ch, true, false, c.inPlace ? yl : x, yl});
-        }
-      }
-      // A job of a channel the bank does not have copies its input.
-      std::vector<int16_t> stray(len), strayOut(len);
-      for (size_t i = 0; i < len; ++i) stray[i] = int16_t(i * 31);
-      jobs.push_back(StageJob{lanes, n + 2, true, false, stray.data(), strayOut.data()});
-      FilterBank::RunJobs(jobs.data(), jobs.size(), len);
-      ASSERT_EQ(strayOut, stray);
-      if (!c.envelope) {
-        // Second stage in place on the first one's output, as the run does.
-        jobs.clear();
+  for (FilterBank::LaneIsa isa : {FilterBank::LaneIsa::Best, FilterBank::LaneIsa::Sse2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(isa == FilterBank::LaneIsa::Sse2 ? "two lanes per vector" : FilterBank::AvxLanes() ? "four lanes" : "best: two lanes");
+      const int n = c.channels;
+      FilterBank* seq = nullptr;
+      FilterBank* lanes = nullptr;
+      FilterBank bandSeq, bandLanes;
+      EnvelopeBank envSeq, envLanes;
+      seq = c.envelope ? static_cast<FilterBank*>(&envSeq) : &bandSeq;
+      lanes = c.envelope ? static_cast<FilterBank*>(&envLanes) : &bandLanes;
+      for (FilterBank* b : {seq, lanes}) {
+        b->Configure(n);
         for (int ch = 0; ch < n; ++ch) {
+          b->SetParameter(ch, kFilterParamRate, 100 + 50 * (ch % 7));
+          // Channel 3 has both stages off (corners above Nyquist): a copy amid lanes.
+          b->SetParameter(ch, kFilterParamHighPass, ch == 3 ? 100000 : 10 + 37 * ch);
+          b->SetParameter(ch, kFilterParamLowPass, ch == 3 ? 10000000 : (c.envelope ? 200 + 150 * ch : 1500 + 211 * ch));
+        }
+        b->Apply();
+      }
+      // Inputs: noise of full scale with runs at the int16 limits (saturation, INT16_MIN magnitude).
+      std::vector<std::vector<int16_t>> in(size_t(n), std::vector<int16_t>(total, 0));
+      for (int ch = 0; ch < n; ++ch)
+        for (size_t i = 0; i < total; ++i) {
+          const int r = int(rng() % 65536) - 32768;
+          in[size_t(ch)][i] = int16_t(i % 97 < 10 ? (ch % 2 ? -32768 : 32767) : r / (1 + ch % 4));
+        }
+      std::vector<std::vector<int16_t>> ySeq(size_t(n), std::vector<int16_t>(total, 0)), yLanes = ySeq;
+      size_t pos = 0;
+      for (size_t len : pages) {
+        std::vector<StageJob> jobs;
+        for (int ch = 0; ch < n; ++ch) {
+          const int16_t* x = in[size_t(ch)].data() + pos;
           int16_t* ys = ySeq[size_t(ch)].data() + pos;
           int16_t* yl = yLanes[size_t(ch)].data() + pos;
-          seq->LowPass(ch, true, ys, ys, len);
-          jobs.push_back(StageJob{lanes, ch, false, false, yl, yl});
+          if (c.envelope) {
+            for (size_t i = 0; i < len; ++i) ys[i] = x[i] == INT16_MIN ? INT16_MAX : int16_t(std::abs(x[i]));
+            seq->LowPass(ch, true, ys, ys, len);
+            if (c.inPlace) std::copy(x, x + len, yl);
+            jobs.push_back(StageJob{lanes, ch, false, true, c.inPlace ? yl : x, yl});
+          } else {
+            seq->HighPass(ch, true, x, ys, len);
+            if (c.inPlace) std::copy(x, x + len, yl);
+            jobs.push_back(StageJob{lanes, ch, true, false, c.inPlace ? yl : x, yl});
+          }
         }
-        FilterBank::RunJobs(jobs.data(), jobs.size(), len);
+        // A job of a channel the bank does not have copies its input.
+        std::vector<int16_t> stray(len), strayOut(len);
+        for (size_t i = 0; i < len; ++i) stray[i] = int16_t(i * 31);
+        jobs.push_back(StageJob{lanes, n + 2, true, false, stray.data(), strayOut.data()});
+        FilterBank::RunJobs(jobs.data(), jobs.size(), len, isa);
+        ASSERT_EQ(strayOut, stray);
+        if (!c.envelope) {
+          // Second stage in place on the first one's output, as the run does.
+          jobs.clear();
+          for (int ch = 0; ch < n; ++ch) {
+            int16_t* ys = ySeq[size_t(ch)].data() + pos;
+            int16_t* yl = yLanes[size_t(ch)].data() + pos;
+            seq->LowPass(ch, true, ys, ys, len);
+            jobs.push_back(StageJob{lanes, ch, false, false, yl, yl});
+          }
+          FilterBank::RunJobs(jobs.data(), jobs.size(), len, isa);
+        }
+        pos += len;
       }
-      pos += len;
+      for (int ch = 0; ch < n; ++ch) ASSERT_EQ(yLanes[size_t(ch)], ySeq[size_t(ch)]) << "channel " << ch;
+      // The outputs are filtered, not copies: the test would pass for a kernel that did nothing.
+      EXPECT_NE(ySeq[0], in[0]);
     }
-    for (int ch = 0; ch < n; ++ch) ASSERT_EQ(yLanes[size_t(ch)], ySeq[size_t(ch)]) << "channel " << ch;
-    // The outputs are filtered, not copies: the test would pass for a kernel that did nothing.
-    EXPECT_NE(ySeq[0], in[0]);
   }
 }
 

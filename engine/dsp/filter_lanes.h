@@ -1,0 +1,41 @@
+#pragma once
+// Filter stages of several channels side by side in SIMD lanes, for FilterBank::RunJobs. Each lane
+// is one channel's section with its own coefficients and state; per lane the operations and their
+// order are those of the single-channel path in filter_bank.cpp, so the outputs are the same bit
+// for bit.
+#include <cstddef>
+#include <cstdint>
+
+// The four-lane (AVX) kernels exist where the compiler can build them for a chosen function.
+#if (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
+#define VEXA_LANES_AVX 1
+#endif
+
+namespace vexa::dsp::lanes {
+
+// One lane: a first-order section (b2 = a2 = 0, s2 = 0) or a second-order one, its state and page.
+struct Lane {
+  double b0, b1, b2, a1, a2;
+  double* s1;
+  double* s2;
+  const int16_t* in;
+  int16_t* out;
+};
+
+enum class Form { FirstOrder, SecondOrder };
+
+// Instruction sets of the lane kernels: SSE2 (2 lanes per vector, every build) and AVX (4 lanes),
+// used when the processor and the system support it.
+enum class Isa { Sse2, Avx };
+bool AvxAvailable();
+// Lanes per vector of an instruction set.
+constexpr size_t LanesOf(Isa isa) { return isa == Isa::Avx ? 4 : 2; }
+
+// Runs `count` lanes (a multiple of LanesOf(isa)) over n samples each; magnitude: the input is
+// |in| with INT16_MIN as INT16_MAX. Isa::Avx only when AvxAvailable().
+void Run(Isa isa, Form form, bool magnitude, const Lane* lanes, size_t count, size_t n);
+
+// The AVX kernels (their own translation unit, compiled for AVX).
+void RunAvx(Form form, bool magnitude, const Lane* lanes, size_t count, size_t n);
+
+}  // namespace vexa::dsp::lanes

@@ -1,0 +1,183 @@
+// Lane kernels over an instruction-set description I, included inside an anonymous namespace by
+// each translation unit that instantiates them (filter_lanes.cpp for SSE2, filter_lanes_avx.cpp
+// for AVX). Only intrinsics and plain code here: no standard-library templates, whose out-of-line
+// copies could otherwise be compiled for AVX and shared with code that runs without it.
+//
+// I provides: D (a vector of I::kLanes doubles), kMaxVectors (vectors per pass: independent
+// recursions the processor overlaps, bounded by the register file), Set/Get (lanes to and from
+// doubles), Add, Sub, Mul, Neg, Load<magnitude> (int16 samples of the lanes, lane j of vector k
+// = sample k of lane j) and Store (rounding to int16 as the single-channel path does).
+//
+// Per lane the arithmetic is exactly that of RunFirstOrder and of RunStage's single section in
+// filter_bank.cpp: same chunks, same blocks of four, same operand order.
+
+constexpr size_t kLaneChunk = 256;  // as RunFirstOrder's chunk: the blocks of four must line up
+
+// Rounding to int16 as filter_bank.cpp's ToInt16: clamp, add +/-0.5 by the sign, truncate.
+inline int16_t RoundOne(double y) {
+  __m128d v = _mm_set_sd(y);
+  v = _mm_min_sd(_mm_set_sd(32767.0), _mm_max_sd(_mm_set_sd(-32768.0), v));
+  v = _mm_add_sd(v, _mm_or_pd(_mm_set_sd(0.5), _mm_and_pd(v, _mm_set_sd(-0.0))));
+  return static_cast<int16_t>(_mm_cvttsd_si32(v));
+}
+
+// Input of a lane: the sample, or its magnitude (INT16_MIN as INT16_MAX).
+template <bool kMagnitude>
+inline double In(int16_t x) {
+  if constexpr (kMagnitude) return x == INT16_MIN ? double(INT16_MAX) : double(x < 0 ? -x : x);
+  return double(x);
+}
+// The same for eight samples: max(x, -x) with the negation saturating.
+inline __m128i Magnitude8(__m128i v) { return _mm_max_epi16(v, _mm_subs_epi16(_mm_setzero_si128(), v)); }
+
+template <class I>
+struct LaneVectors {
+  static constexpr int kLanes = I::kLanes;
+  // Field f of the kLanes lanes starting at l as one vector.
+  template <class F>
+  static typename I::D Field(const Lane* l, F f) {
+    double v[kLanes];
+    for (int j = 0; j < kLanes; ++j) v[j] = f(l[j]);
+    return I::Set(v);
+  }
+};
+
+template <class I, int V, bool kMagnitude>
+void SecondOrderLanes(const Lane* lanes, size_t n) {
+  using D = typename I::D;
+  constexpr int L = I::kLanes;
+  using F = LaneVectors<I>;
+  D b0[V], b1[V], b2[V], a1[V], a2[V], s1[V], s2[V];
+  for (int v = 0; v < V; ++v) {
+    const Lane* l = lanes + v * L;
+    b0[v] = F::Field(l, [](const Lane& x) { return x.b0; });
+    b1[v] = F::Field(l, [](const Lane& x) { return x.b1; });
+    b2[v] = F::Field(l, [](const Lane& x) { return x.b2; });
+    a1[v] = F::Field(l, [](const Lane& x) { return x.a1; });
+    a2[v] = F::Field(l, [](const Lane& x) { return x.a2; });
+    s1[v] = F::Field(l, [](const Lane& x) { return *x.s1; });
+    s2[v] = F::Field(l, [](const Lane& x) { return *x.s2; });
+  }
+  D buf[V][kLaneChunk];
+  for (size_t c0 = 0; c0 < n; c0 += kLaneChunk) {
+    const size_t len = n - c0 < kLaneChunk ? n - c0 : kLaneChunk;
+    for (int v = 0; v < V; ++v) I::template Load<kMagnitude>(lanes + v * L, c0, len, buf[v]);
+    for (size_t k = 0; k < len; ++k) {
+      for (int v = 0; v < V; ++v) {
+        const D x = buf[v][k];
+        const D y = I::Add(I::Mul(b0[v], x), s1[v]);
+        s1[v] = I::Add(I::Sub(I::Mul(b1[v], x), I::Mul(a1[v], y)), s2[v]);
+        s2[v] = I::Sub(I::Mul(b2[v], x), I::Mul(a2[v], y));
+        buf[v][k] = y;
+      }
+    }
+    for (int v = 0; v < V; ++v) I::Store(buf[v], len, lanes + v * L, c0);
+  }
+  for (int v = 0; v < V; ++v) {
+    double t1[L], t2[L];
+    I::Get(s1[v], t1);
+    I::Get(s2[v], t2);
+    for (int j = 0; j < L; ++j) {
+      *lanes[v * L + j].s1 = t1[j];
+      *lanes[v * L + j].s2 = t2[j];
+    }
+  }
+}
+
+template <class I, int V, bool kMagnitude>
+void FirstOrderLanes(const Lane* lanes, size_t n) {
+  if (n == 0) return;
+  using D = typename I::D;
+  constexpr int L = I::kLanes;
+  using F = LaneVectors<I>;
+  D p1[V], p2[V], p3[V], p4[V], b0[V], b1[V], a1[V], y[V], xPrev[V], s1[V];
+  for (int v = 0; v < V; ++v) {
+    const Lane* l = lanes + v * L;
+    a1[v] = F::Field(l, [](const Lane& x) { return x.a1; });
+    p1[v] = I::Neg(a1[v]);
+    p2[v] = I::Mul(p1[v], p1[v]);
+    p3[v] = I::Mul(p2[v], p1[v]);
+    p4[v] = I::Mul(p2[v], p2[v]);
+    b0[v] = F::Field(l, [](const Lane& x) { return x.b0; });
+    b1[v] = F::Field(l, [](const Lane& x) { return x.b1; });
+    s1[v] = F::Field(l, [](const Lane& x) { return *x.s1; });
+    y[v] = xPrev[v] = s1[v];  // both set before their first use
+  }
+  D x[V][kLaneChunk], c[V][kLaneChunk];
+  for (size_t c0 = 0; c0 < n; c0 += kLaneChunk) {
+    const size_t len = n - c0 < kLaneChunk ? n - c0 : kLaneChunk;
+    const bool first = c0 == 0;
+    for (int v = 0; v < V; ++v) {
+      I::template Load<kMagnitude>(lanes + v * L, c0, len, x[v]);
+      const D* xv = x[v];
+      D* cv = c[v];
+      // The state folds into the first sample of the page; later chunks continue from the last input.
+      cv[0] = I::Add(I::Mul(b0[v], xv[0]), first ? s1[v] : I::Mul(b1[v], xPrev[v]));
+      for (size_t k = 1; k < len; ++k) cv[k] = I::Add(I::Mul(b0[v], xv[k]), I::Mul(b1[v], xv[k - 1]));
+      xPrev[v] = xv[len - 1];
+    }
+    size_t k = 0;
+    if (first) {
+      for (int v = 0; v < V; ++v) y[v] = c[v][0];
+      k = 1;
+    }
+    for (; k + 4 <= len; k += 4) {
+      for (int v = 0; v < V; ++v) {
+        D* cv = c[v];
+        const D ta = cv[k];
+        const D tb = I::Add(cv[k + 1], I::Mul(p1[v], ta));
+        const D tc = I::Add(cv[k + 2], I::Mul(p1[v], tb));
+        const D td = I::Add(cv[k + 3], I::Mul(p1[v], tc));
+        cv[k] = I::Add(ta, I::Mul(p1[v], y[v]));
+        cv[k + 1] = I::Add(tb, I::Mul(p2[v], y[v]));
+        cv[k + 2] = I::Add(tc, I::Mul(p3[v], y[v]));
+        y[v] = I::Add(td, I::Mul(p4[v], y[v]));
+        cv[k + 3] = y[v];
+      }
+    }
+    for (; k < len; ++k)
+      for (int v = 0; v < V; ++v) c[v][k] = y[v] = I::Add(c[v][k], I::Mul(p1[v], y[v]));
+    for (int v = 0; v < V; ++v) I::Store(c[v], len, lanes + v * L, c0);
+  }
+  for (int v = 0; v < V; ++v) {
+    double t[L];
+    I::Get(I::Sub(I::Mul(b1[v], xPrev[v]), I::Mul(a1[v], y[v])), t);
+    for (int j = 0; j < L; ++j) {
+      *lanes[v * L + j].s1 = t[j];
+      *lanes[v * L + j].s2 = 0;
+    }
+  }
+}
+
+// count lanes (a multiple of I::kLanes) in passes of up to I::kMaxVectors vectors.
+template <class I, bool kFirstOrder, bool kMagnitude>
+void RunLanes(const Lane* lanes, size_t count, size_t n) {
+  size_t vectors = count / I::kLanes;
+  while (vectors > 0) {
+    const int v = vectors < size_t(I::kMaxVectors) ? int(vectors) : I::kMaxVectors;
+    switch (v) {
+#define VEXA_LANES_CASE(N)                                                       \
+  case N:                                                                        \
+    if constexpr (N <= I::kMaxVectors) {                                         \
+      if constexpr (kFirstOrder) FirstOrderLanes<I, N, kMagnitude>(lanes, n);    \
+      else SecondOrderLanes<I, N, kMagnitude>(lanes, n);                         \
+    }                                                                            \
+    break;
+      VEXA_LANES_CASE(1)
+      VEXA_LANES_CASE(2)
+      VEXA_LANES_CASE(3)
+      VEXA_LANES_CASE(4)
+#undef VEXA_LANES_CASE
+    }
+    lanes += size_t(v) * I::kLanes;
+    vectors -= size_t(v);
+  }
+}
+
+template <class I>
+void RunAll(Form form, bool magnitude, const Lane* lanes, size_t count, size_t n) {
+  if (form == Form::FirstOrder)
+    magnitude ? RunLanes<I, true, true>(lanes, count, n) : RunLanes<I, true, false>(lanes, count, n);
+  else
+    magnitude ? RunLanes<I, false, true>(lanes, count, n) : RunLanes<I, false, false>(lanes, count, n);
+}
