@@ -362,9 +362,10 @@ RunEffects OnPageTimer(PluginState& s) {
 
 namespace {
 
-// Traces filtered together before their epochs: enough for the widest pass of SIMD lanes, few
-// enough that their pages stay in the second-level cache between the filters and the epochs.
-constexpr int kPageGroup = 8;
+// Traces filtered together before their epochs: the widest pass of SIMD lanes (four vectors of
+// four). Measured on the benchmark night, 16 traces at once beat groups of 8 whose pages stay in
+// the second-level cache between the filters and the epochs.
+constexpr int kPageGroup = 16;
 
 // Band filter and envelope of the page of each trace in group[0, count) (prepared by AnalysePage:
 // fresh page, work buffers of the page's size). All stages of one kind run in one call, so that
