@@ -6,6 +6,7 @@
 #include "engine/analysis/trend_store.h"
 #include "engine/export/text_out.h"
 #include "engine/model/plugin_state.h"
+#include "engine/tables/trend_items.h"
 #include "engine/view/trend_view.h"
 
 namespace vexa {
@@ -17,16 +18,8 @@ constexpr const char* kEndLine = "\r\n";
 std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 
 const char* ItemTextLabel(int item) {
-  static const char* const kLabels[31] = {
-      "[Mean] ",        "[Abs Mean] ",      "[P-P] ",           "[Min] ",           "[Max] ",
-      "[Pulse Amp] ",   "[Pulse Base] ",    "[Pulse Top] ",     "[Pulse NPV] ",     "[Power] ",
-      "[Power Contain] ", "[Freq Parameter] ", "[Resp Rate] ",    "[Resp Amp] ",      "[HR LF,HF] ",
-      "[HR LF/HF] ",    "[CDM1] ",          "[CDM2] ",          "[CDM3] ",          "[CDM4] ",
-      "[Resp Speed] ",  "[Resp Speed-Up] ", "[Resp Speed-Dn] ", "[Resp Up-Time] ",  "[Resp Dn-Time] ",
-      "[Resp I/E Ratio] ", "[Resp Up-Amp] ", "[Resp Dn-Amp] ",  "[Resp Top-Amp] ",  "[Resp Bottom-Amp] ",
-      "[Envelop] ",
-  };
-  return item >= 0 && item <= 30 ? kLabels[item] : " ";
+  const TrendItemRow* row = TrendItemOf(item);
+  return row ? row->textLabel : " ";
 }
 
 // Names of the enabled bands the columns of a band item run over, with their band number 1..8.
@@ -185,8 +178,9 @@ std::string FeatureTrendText(const PluginState& s, const TrendView& v, int trace
   if (!TraceOk(trace)) return {};
   const TraceCondition& c = s.traces[trace].cond;
   const std::string label = Field(c.channelLabel, sizeof c.channelLabel);
-  static const char* const kGroupLabels[5] = {"[Mean] ", "[Abs Mean] ", "[P-P] ", "[Min] ", "[Max] "};
-  const char* itemLabel = item >= 0 && item <= 4 ? kGroupLabels[item] : item == 30 ? "[Envelope] " : " ";
+  const TrendItemRow* row = TrendItemOf(item);
+  const int group = row ? row->featureGroup : -1;
+  const char* itemLabel = group >= 0 ? row->label : " ";
   std::string out = "Feature Trend - " + Field(c.title, sizeof c.title) + o.separator + " " + label + o.separator +
                     " " + label + itemLabel + kEndLine;
   out += DateLines(s, o);
@@ -194,7 +188,6 @@ std::string FeatureTrendText(const PluginState& s, const TrendView& v, int trace
 
   const int64_t step = c.featureLineTime;
   if (c.relativeSw || v.featureBuffer.empty() || step <= 0) return out;
-  const int group = item >= 0 && item <= 4 ? item : item == 30 ? int(kFeatEnvelope) : -1;
   const int64_t count = std::min<int64_t>(v.featureCount, int64_t(v.featureBuffer.size()));
   const int64_t first = std::max<int64_t>(v.viewStartSeconds / step, 0);
   const int64_t end = std::min<int64_t>(count, (int64_t(v.viewStartSeconds) + v.viewSeconds) / step);

@@ -1,8 +1,10 @@
 #pragma once
 // The trend items (the value a trace shows, `trendItem` 0..30) and the value slots of an epoch
 // record, in one table. Every reader takes its facts from here: the value and its readout,
-// the picture's label, axis and log flags, the menus, the sub-selection and title suffix, the
-// slots the series and the selection statistics read, the CSV columns and the default scale.
+// the picture's label, axis and log flags, the condition table's and the trend window's menus
+// (item choice, scale list, extra entries, corrections), the sub-selection and title suffix, the
+// label of the trend window's text copy, the feature-line group, the slots the series and the
+// selection statistics read, the CSV columns and the default scale.
 // A new item is one row of kTrendItemRows (trend_items.cpp) plus, when its value is not a
 // single slot, one case in TrendItemValue.
 #include <cstdint>
@@ -79,7 +81,32 @@ enum class ItemCsv : uint8_t {
   kCdmBands,     // one column per enabled band of the item's demodulation table
 };
 
+// The trend window's list of maximum values for the scale of an item.
+enum class ScaleMenu : uint8_t {
+  kNone,
+  kAmplitude,   // Amp and HR values
+  kNpv,
+  kPower,       // two lists, by trendPowerMode
+  kContain,
+  kFreqPara,    // frequencies below a third of the base rate
+  kRespRate,
+  kLfHf,
+  kLfHfRatio,
+  kCdm,
+  kBreathTime,  // thousandths, to 20
+  kIeRatio,     // thousandths, to 5
+  kDetector,    // pulse and respiration amplitudes and speeds
+};
+
+// Entries the trend window's menu adds for an item.
+enum class ItemMenuExtra : uint8_t { kNone, kPulseDetect, kSqrtPower };
+
+// The trend correction the trend window's menu offers for an item.
+enum class ItemCorrection : uint8_t { kNone, kRespRate, kLfHf, kLfHfRatio };
+
 constexpr uint32_t TypeBit(uint16_t type) { return 1u << type; }
+// Whether a set of TypeBit flags holds the analysis type (any type value, also unknown ones).
+constexpr bool HasType(uint32_t types, uint16_t type) { return type < 32 && (types & TypeBit(type)) != 0; }
 
 struct TrendItemRow {
   int item = 0;
@@ -88,6 +115,16 @@ struct TrendItemRow {
   uint32_t menuTypes = 0;           // analysis types whose item menu offers it (TypeBit)
   bool separatorBefore = false;     // a separator precedes it in the menu
   const char* label = " ";          // picture title, e.g. "[Mean] "
+  const char* textLabel = " ";      // label of the trend window's text copy
+  const char* trendMenuText = nullptr;  // entry of the trend window's "Trend Type" menu
+  uint32_t trendMenuTypes = 0;      // analysis types whose trend window offers it (TypeBit)
+  bool trendMenuLate = false;       // listed after the others of that menu
+  ScaleMenu scaleMenu = ScaleMenu::kNone;
+  bool minScaleMenu = false;        // the trend window also offers a minimum scale
+  ItemMenuExtra menuExtra = ItemMenuExtra::kNone;
+  ItemCorrection correction = ItemCorrection::kNone;
+  uint32_t correctionTypes = 0;     // analysis types offered the correction (TypeBit)
+  int8_t featureGroup = -1;         // feature-line group of Amp traces (FeatureGroup); -1: none
   TrendAxis axis = TrendAxis::kRange;
   bool logA = false;                // logarithmic with logScaleASw on amplitude traces
   bool logP = false;                // logarithmic with logScalePSw

@@ -8,6 +8,7 @@
 #include "engine/analysis/detector_hooks.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/model/plugin_state.h"
+#include "engine/tables/trend_items.h"
 
 namespace vexa {
 
@@ -65,6 +66,7 @@ void AddRange(std::vector<int32_t>& values, std::vector<std::string>& labels, co
 // The maximum-scale list of item n.
 void MaxScaleList(const PluginState& s, const TraceCondition& c, int n, std::vector<int32_t>& values,
                   std::vector<std::string>& labels) {
+  using S = ScaleMenu;
   auto add = [&](std::initializer_list<ScaleRange> ranges) {
     for (const ScaleRange& r : ranges) AddRange(values, labels, r);
   };
@@ -73,17 +75,18 @@ void MaxScaleList(const PluginState& s, const TraceCondition& c, int n, std::vec
     return;
   }
   const char* f = " %4i ";
-  switch (n) {
-    case 0: case 1: case 2: case 3: case 4: case 30:
+  const TrendItemRow* row = TrendItemOf(n);
+  switch (row ? row->scaleMenu : S::kNone) {
+    case S::kAmplitude:
       add({{1, 9, 1, f}, {10, 45, 5, f}, {50, 140, 10, f}, {150, 1000, 50, f}, {1500, 5000, 500, f}});
       break;
-    case 8: add({{1, 10, 1, " %3i "}}); break;
-    case 9:
+    case S::kNpv: add({{1, 10, 1, " %3i "}}); break;
+    case S::kPower:
       if (s.cond.trendPowerMode) add({{10, 100, 10, f}, {150, 950, 50, f}, {1000, 5000, 500, f}});
       else add({{1000, 5000, 500, f}, {6000, 20000, 1000, f}, {30000, 200000, 10000, f}});
       break;
-    case 10: add({{10, 100, 10, f}}); break;
-    case 11: {
+    case S::kContain: add({{10, 100, 10, f}}); break;
+    case S::kFreqPara: {
       add({{2, 8, 2, f}, {10, 55, 5, f}});
       // Frequencies above a third of the base rate cannot be shown.
       const double limit = s.baseRate / 3.0;
@@ -96,21 +99,21 @@ void MaxScaleList(const PluginState& s, const TraceCondition& c, int n, std::vec
       }
       break;
     }
-    case 12: add({{5, 60, 5, " %2i "}}); break;
-    case 14: add({{10, 140, 10, f}, {150, 500, 50, f}}); break;
-    case 15: add({{1, 19, 1, f}, {20, 50, 5, f}}); break;
-    case 16: case 17: case 18: case 19:
+    case S::kRespRate: add({{5, 60, 5, " %2i "}}); break;
+    case S::kLfHf: add({{10, 140, 10, f}, {150, 500, 50, f}}); break;
+    case S::kLfHfRatio: add({{1, 19, 1, f}, {20, 50, 5, f}}); break;
+    case S::kCdm:
       add({{2, 2, 1, f}, {5, 5, 1, f}, {10, 100, 10, f}, {150, 1000, 50, f}, {1500, 5000, 500, f}});
       break;
-    case 23: case 24:
+    case S::kBreathTime:
       add({{200, 1900, 100, " %2.1f ", true}, {2000, 20000, 500, " %2.1f ", true}});
       break;
-    case 25: add({{100, 1900, 100, " %2.1f ", true}, {2000, 5000, 500, " %2.1f ", true}}); break;
-    case 5: case 6: case 7: case 13: case 20: case 21: case 22: case 26: case 27: case 28: case 29:
+    case S::kIeRatio: add({{100, 1900, 100, " %2.1f ", true}, {2000, 5000, 500, " %2.1f ", true}}); break;
+    case S::kDetector:
       add({{10, 45, 5, f}, {50, 140, 10, f}, {150, 1000, 50, f}, {1500, 5000, 500, f},
            {10000, 50000, 5000, "%5i "}});
       break;
-    default: break;
+    case S::kNone: break;
   }
 }
 
@@ -121,27 +124,14 @@ TrendMenuEntry ScaleSubmenu(const char* title, int base, const std::vector<int32
   return Submenu(title, std::move(items));
 }
 
-struct TypeItem {
-  int id;
-  const char* text;
-};
-
-std::vector<TypeItem> TrendTypeItems(uint16_t a) {
-  switch (a) {
-    case kTypeAmp:
-    case kTypeHr:
-      return {{2810, " Mean"}, {2811, " Abs Mean"}, {2812, " P-P"}, {2813, " Min"}, {2814, " Max"}, {2840, " Envelop"}};
-    case kTypeFreq: return {{2819, " Power"}, {2820, " Contain"}, {2821, " Freq Para"}};
-    case kTypePulse:
-    case kTypePulseEx: return {{2815, " Amp"}, {2816, " Base"}, {2817, " Top"}};
-    case kTypeResp: return {{2822, " Rate"}, {2823, " Amp"}};
-    case kTypeHrCdm: return {{2824, " LF,HF"}, {2825, " LF/HF"}};
-    case kTypeRespEx:
-      return {{2822, " Rate"},     {2836, " Up-Amp"},   {2837, " Dn-Amp"},   {2838, " Top-Amp"},
-              {2839, " Bottom-Amp"}, {2830, " Speed"},   {2831, " Speed-Up"}, {2832, " Speed-Dn"},
-              {2833, " Up-TIme"},  {2834, " Dn-Time"},  {2835, " I/E Ratio"}};
-    default: return {};
-  }
+// The "Trend Type" entries of an analysis type's trend window (command kMenuTrendType + item):
+// the items the table offers the type, those marked late after the others.
+std::vector<const TrendItemRow*> TrendTypeRows(uint16_t a) {
+  std::vector<const TrendItemRow*> out;
+  for (bool late : {false, true})
+    for (const TrendItemRow& row : TrendItemRows())
+      if (row.trendMenuText && row.trendMenuLate == late && HasType(row.trendMenuTypes, a)) out.push_back(&row);
+  return out;
 }
 
 // Bands (enable, show, name) of the band table an analysis type's band entries act on.
@@ -261,11 +251,15 @@ TrendMenu BuildTrendMenu(const PluginState& s, const TrendView& v, int trace) {
   const TraceCondition& c = s.traces[trace].cond;
   const int n = v.trendItem;
   const uint16_t a = c.analysisType;
+  const TrendItemRow* row = TrendItemOf(n);
+  const ItemSub sub = row ? row->sub : ItemSub::kNone;
   auto& out = m.entries;
 
-  if (!(n >= 16 && n <= 19)) {
+  // Demodulation band items have no Trend Type menu.
+  if (sub != ItemSub::kCdmBand) {
     std::vector<TrendMenuEntry> items;
-    for (const TypeItem& t : TrendTypeItems(a)) items.push_back(Command(t.id, t.text, t.id == n + kMenuTrendType));
+    for (const TrendItemRow* t : TrendTypeRows(a))
+      items.push_back(Command(kMenuTrendType + t->item, t->trendMenuText, t->item == n));
     out.push_back(Submenu("Trend Type", std::move(items)));
   }
   {
@@ -281,19 +275,19 @@ TrendMenu BuildTrendMenu(const PluginState& s, const TrendView& v, int trace) {
   MaxScaleList(s, c, n, m.maxValues, maxLabels);
   const bool inRange = n >= 0 && n < kTrendItems;
   const int32_t maxNow = c.relativeSw ? c.maxRefScale : (inRange ? v.maxScale[n] : 0);
-  if (n == 1) {
+  if (row && row->minScaleMenu) {
     if (!c.relativeSw) {
       const ScaleRange f[] = {{0, 45, 5, " %4i "}, {50, 190, 10, " %4i "}, {200, 1000, 50, " %4i "},
                               {1500, 5000, 500, " %4i "}};
       for (const ScaleRange& r : f) AddRange(m.minValues, minLabels, r);
     }
-    out.push_back(ScaleSubmenu("View Min Scale", kMenuMinScale, m.minValues, minLabels, v.minScale[1]));
+    out.push_back(ScaleSubmenu("View Min Scale", kMenuMinScale, m.minValues, minLabels, v.minScale[n]));
     out.push_back(ScaleSubmenu("View Max Scale", kMenuMaxScale, m.maxValues, maxLabels, maxNow));
   } else {
     out.push_back(ScaleSubmenu("View Scale", kMenuMaxScale, m.maxValues, maxLabels, maxNow));
   }
 
-  const bool bandItem = n == 9 || n == 10 || (n >= 16 && n <= 19);
+  const bool bandItem = sub == ItemSub::kFreqBand || sub == ItemSub::kCdmBand;
   std::vector<BandRef> bands;
   if (a == kTypeFreq) bands = FreqBandRefs(s);
   else if (CdmType(a)) bands = CdmBandRefs(s, a - kTypeCdm1);
@@ -303,18 +297,18 @@ TrendMenu BuildTrendMenu(const PluginState& s, const TrendView& v, int trace) {
       if (bands[i].enable) items.push_back(Command(kMenuShowBand + int(i), bands[i].name, bands[i].show));
     out.push_back(Submenu("Show Freq Band", std::move(items)));
   }
-  if (bandItem || n == 11 || n == 14) {
+  if (sub != ItemSub::kNone) {
     std::vector<TrendMenuEntry> items;
     const int sel = kMenuValuePara + (inRange ? c.itemSelect[n] : 0);
     auto add = [&](int id, std::string text) { items.push_back(Command(id, std::move(text), id == sel)); };
-    if (n == 9 || n == 10) {
+    if (sub == ItemSub::kFreqBand) {
       const std::vector<BandRef> fb = FreqBandRefs(s);
       for (size_t i = 0; i < fb.size(); ++i)
         if (fb[i].enable) add(kMenuValuePara + int(i), fb[i].name);
-    } else if (n == 11) {
+    } else if (sub == ItemSub::kMeanEdge) {
       add(2700, " Mean Freq");
       add(2701, " Edge Freq");
-    } else if (n == 14) {
+    } else if (sub == ItemSub::kLfHf) {
       add(2700, " LF ");
       add(2701, " HF ");
     } else if (CdmType(a)) {
@@ -324,11 +318,13 @@ TrendMenu BuildTrendMenu(const PluginState& s, const TrendView& v, int trace) {
     }
     out.push_back(Submenu("Select Value Para", std::move(items)));
   }
-  if (n == 5) {
+  const ItemMenuExtra extra = row ? row->menuExtra : ItemMenuExtra::kNone;
+  if (extra == ItemMenuExtra::kPulseDetect) {
     out.push_back(Command(kMenuPulseSetup, "Setup Pulse Detection.."));
     out.push_back(Command(kMenuPulseMark, "Show Pulse Detect Mark", v.showPulseDetectMark != 0));
   }
-  if (n == 9) out.push_back(Command(kMenuSqrtPower, "FFT Sqrt Power Scale", s.cond.trendPowerMode != 0));
+  if (extra == ItemMenuExtra::kSqrtPower)
+    out.push_back(Command(kMenuSqrtPower, "FFT Sqrt Power Scale", s.cond.trendPowerMode != 0));
   out.push_back(Command(kMenuTimeScale, "Time Scale (Clock)", s.timeScaleMode != 0));
 
   if (a == kTypeAmp) {
@@ -352,12 +348,15 @@ TrendMenu BuildTrendMenu(const PluginState& s, const TrendView& v, int trace) {
     out.push_back(Command(id, text, false, grey));
   };
   if (a == kTypeHr) correction(kMenuCorrectHr, "Correct HR Trend Data..");
-  if (a == kTypeResp && n == 12) correction(kMenuCorrectRespRate, "Correct Resp Rate Trend Data..");
-  if (a == kTypeHrCdm && n == 14) {
-    correction(kMenuCorrectLf, "Correct LF Trend Data..");
-    correction(kMenuCorrectHf, "Correct HF Trend Data..");
+  switch (row && HasType(row->correctionTypes, a) ? row->correction : ItemCorrection::kNone) {
+    case ItemCorrection::kRespRate: correction(kMenuCorrectRespRate, "Correct Resp Rate Trend Data.."); break;
+    case ItemCorrection::kLfHf:
+      correction(kMenuCorrectLf, "Correct LF Trend Data..");
+      correction(kMenuCorrectHf, "Correct HF Trend Data..");
+      break;
+    case ItemCorrection::kLfHfRatio: correction(kMenuCorrectLfHf, "Correct LF/HF Trend Data.."); break;
+    case ItemCorrection::kNone: break;
   }
-  if (a == kTypeHrCdm && n == 15) correction(kMenuCorrectLfHf, "Correct LF/HF Trend Data..");
 
   out.push_back(Separator());
   out.push_back(Command(kMenuCopyImage, "Copy Trend Image"));

@@ -624,12 +624,9 @@ void AddFeatureLines(TrendPicture& p, const PluginState& s, const TrendView& v, 
   const TraceCondition& c = s.traces[trace].cond;
   const int item = v.trendItem;
   if (c.relativeSw || c.analysisType != kTypeAmp || v.featureBuffer.empty()) return;
-  int group;
-  switch (item) {
-    case 0: case 1: case 2: case 3: case 4: group = item; break;
-    case 30: group = kFeatEnvelope; break;
-    default: return;
-  }
+  const TrendItemRow* row = TrendItemOf(item);
+  if (!row || row->featureGroup < 0) return;
+  const int group = row->featureGroup;
   TrendScale sc;
   const double mx = v.maxScale[item];
   if ((item == 1 || item == 2 || item == 30) && TrendItemLog(s, trace, item)) {

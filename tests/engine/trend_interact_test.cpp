@@ -151,6 +151,25 @@ TEST(TrendInteract, MenuOfAnAmplitudeTrace) {
   EXPECT_EQ(Checked(*Find(m.entries, "View Min Scale")), std::vector<std::string>{"    0 "});
 }
 
+// Every entry of a type's Trend Type menu chooses its item, whose menu then marks that entry and
+// offers a value scale.
+TEST(TrendInteract, EachTrendTypeEntryChoosesAnItemWithAScale) {
+  for (uint16_t type : {kTypeAmp, kTypeFreq, kTypeHr, kTypePulse, kTypePulseEx, kTypeResp, kTypeRespEx, kTypeHrCdm}) {
+    Window w(type, 0);
+    const TrendMenu first = w.Menu();
+    const TrendMenuEntry* menu = Find(first.entries, "Trend Type");
+    ASSERT_TRUE(menu) << type;
+    ASSERT_FALSE(menu->children.empty()) << type;
+    for (const TrendMenuEntry& e : menu->children) {
+      EXPECT_EQ(w.Command(e.id).notices, std::vector<uint16_t>{TN_ITEMCHOSEN});
+      EXPECT_EQ(w.cond().trendItem, e.id - kMenuTrendType);
+      const TrendMenu m = w.Menu();
+      EXPECT_EQ(Checked(*Find(m.entries, "Trend Type")), std::vector<std::string>{e.text}) << type << e.text;
+      EXPECT_FALSE(m.maxValues.empty()) << type << e.text;
+    }
+  }
+}
+
 TEST(TrendInteract, MenuEntriesThatDependOnItemAndType) {
   {
     Window w(kTypeFreq, 11, 3600, 200);
