@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "plugin_link.h"
+#include "engine/session/host_feed.h"
 #include "recording.h"
 
 namespace vexahost {
@@ -45,25 +46,11 @@ class Player {
   void* hypno_ = nullptr;
   void* respa_ = nullptr;
   void* data_ = nullptr;  // libavgctl data object of the event list (the recording's marks)
-  std::vector<int16_t> buffer_;
-  std::vector<int16_t> marks_;
+  vexa::session::PagePlayer pages_;
 };
 
-// A preset's choice of channel: traces of signal type `type` (a type name such as "ECG", "Resp")
-// analyse the first channel whose label matches `label` ("*" and "?" wildcards, any case).
-struct ChannelChoice {
-  std::string type, label;
-};
-// Parses "TYPE=LABEL" (the value of --channel); false when it is not of that form or names no type.
-bool ParseChannelChoice(const std::string& text, ChannelChoice& out);
-
-// Writes a preset of traces into the settings file before the plug-in reads it. Presets:
-// "demo" (EEG Freq, ECG HR, respiration RespEx, pulse PulseEx, ECG HR(CDM)), "hr" (ECG HR),
-// "eeg" (EEG Freq and Amp). Each trace takes the channel its type's choice names, else the first
-// channel of its type; traces whose type the recording lacks are left out, and a choice that
-// matches no channel is an error. `report` gets one line per trace naming its channel.
-bool WriteTracePreset(const std::string& settingsFolder, const std::string& preset, const Recording& rec,
-                      const std::vector<ChannelChoice>& choices, std::vector<std::string>& report,
-                      std::string& error);
+using vexa::session::ChannelChoice;
+using vexa::session::ParseChannelChoice;
+using vexa::session::WriteTracePreset;
 
 }  // namespace vexahost

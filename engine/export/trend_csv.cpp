@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "engine/model/analysis_type.h"
 #include "engine/export/pulse_csv.h"
@@ -17,24 +18,33 @@ namespace {
 // How a column's number is printed when the trace is not relative.
 enum class Fmt { kDefault, kRate, kIeRatio, kLfHf };
 
+using U = CsvValueUnit;
+
 struct Column {
   std::string name;       // heading of row 5
   std::function<bool(const EpochRecord& rec, float& v)> value;  // false: blank field " "
   Fmt fmt = Fmt::kDefault;
   bool pulseAmpEx = false;  // Pulse Amp of a PulseEx trace: never relative
+  std::string quantity;     // the value's name without the heading's brackets
+  CsvValueUnit unit = U::kChannel;
 };
 
-Column SlotColumn(std::string name, int slot, Fmt fmt = Fmt::kDefault) {
-  return Column{std::move(name), [slot](const EpochRecord& r, float& v) { v = r.Slot(slot); return true; }, fmt};
+Column SlotColumn(std::string name, int slot, Fmt fmt, std::string quantity, CsvValueUnit unit) {
+  return Column{std::move(name), [slot](const EpochRecord& r, float& v) { v = r.Slot(slot); return true; }, fmt,
+                false, std::move(quantity), unit};
 }
 
 // The item's own value (TrendItemValue without a sub-selection) in a column.
-Column ItemColumn(std::string name, const TrendItemRow& row) {
-  return Column{std::move(name), [&row](const EpochRecord& r, float& v) {
+Column ItemColumn(std::string name, const TrendItemRow& row, CsvValueUnit unit) {
+  std::string quantity = row.csvName;
+  if (quantity.size() > 2 && quantity.front() == '(' && quantity.back() == ')') quantity = quantity.substr(1, quantity.size() - 2);
+  return Column{std::move(name),
+                [&row](const EpochRecord& r, float& v) {
                   const std::optional<float> x = TrendItemValue(row, r, nullptr);
                   v = x.value_or(0.0f);
                   return x.has_value();
-                }};
+                },
+                Fmt::kDefault, false, std::move(quantity), unit};
 }
 
 // Name of a single-column item with the "-R" form in relative mode.
@@ -43,17 +53,23 @@ std::string RName(const char* base, bool relative) {
 }
 
 void RespColumns(std::vector<Column>& cols, bool full) {
-  struct R { const char* name; int slot; Fmt fmt; };
+  struct R { const char* name; int slot; Fmt fmt; const char* quantity; CsvValueUnit unit; };
   static const R kResp[] = {
-      {"[Rate]", kRespExRate, Fmt::kRate},        {"[UpAmp]", kRespExUpAmp, Fmt::kDefault},
-      {"[DnAmp]", kRespExDownAmp, Fmt::kDefault}, {"[TopAmp]", kRespExTopAmp, Fmt::kDefault},
-      {"[BottomAmp]", kRespExBottomAmp, Fmt::kDefault}, {"[I/E Ratio]", kRespExIeRatio, Fmt::kIeRatio},
-      {"[Up-Time]", kRespExUpTime, Fmt::kDefault}, {"[Dn-Time]", kRespExDownTime, Fmt::kDefault},
-      {"[Speed]", kRespExSpeed, Fmt::kDefault},   {"[Up-Speed]", kRespExSpeedUp, Fmt::kDefault},
-      {"[Dn-Speed]", kRespExSpeedDown, Fmt::kDefault},
+      {"[Rate]", kRespExRate, Fmt::kRate, "Rate", U::kPerMinute},
+      {"[UpAmp]", kRespExUpAmp, Fmt::kDefault, "UpAmp", U::kChannel},
+      {"[DnAmp]", kRespExDownAmp, Fmt::kDefault, "DnAmp", U::kChannel},
+      {"[TopAmp]", kRespExTopAmp, Fmt::kDefault, "TopAmp", U::kChannel},
+      {"[BottomAmp]", kRespExBottomAmp, Fmt::kDefault, "BottomAmp", U::kChannel},
+      {"[I/E Ratio]", kRespExIeRatio, Fmt::kIeRatio, "I/E Ratio", U::kRatio},
+      {"[Up-Time]", kRespExUpTime, Fmt::kDefault, "Up-Time", U::kSeconds},
+      {"[Dn-Time]", kRespExDownTime, Fmt::kDefault, "Dn-Time", U::kSeconds},
+      {"[Speed]", kRespExSpeed, Fmt::kDefault, "Speed", U::kCounts},
+      {"[Up-Speed]", kRespExSpeedUp, Fmt::kDefault, "Up-Speed", U::kCounts},
+      {"[Dn-Speed]", kRespExSpeedDown, Fmt::kDefault, "Dn-Speed", U::kCounts},
   };
   int n = full ? 11 : 2;
-  for (int i = 0; i < n; ++i) cols.push_back(SlotColumn(kResp[i].name, kResp[i].slot, kResp[i].fmt));
+  for (int i = 0; i < n; ++i)
+    cols.push_back(SlotColumn(kResp[i].name, kResp[i].slot, kResp[i].fmt, kResp[i].quantity, kResp[i].unit));
 }
 
 std::vector<Column> TraceColumns(const TrendCsvInput& in, const TrendCsvTrace& t) {
@@ -62,7 +78,10 @@ std::vector<Column> TraceColumns(const TrendCsvInput& in, const TrendCsvTrace& t
   if (!row) return cols;
   bool rel = t.relativeSw != 0;
   switch (row->csv) {
-    case ItemCsv::kSlot: cols.push_back(ItemColumn(RName(row->csvName, rel), *row)); break;
+    case ItemCsv::kSlot:
+      // Heart-rate traces carry their values in bpm, every other trace in tenths of its channel's unit.
+      cols.push_back(ItemColumn(RName(row->csvName, rel), *row, t.analysisType == kTypeHr ? U::kBpm : U::kChannel));
+      break;
     case ItemCsv::kPulseTriple: {
       bool ex = t.analysisType == kTypePulseEx;
       Column amp{RName("Pulse Amp", rel), [ex](const EpochRecord& r, float& v) {
@@ -70,14 +89,17 @@ std::vector<Column> TraceColumns(const TrendCsvInput& in, const TrendCsvTrace& t
                    return true;
                  }};
       amp.pulseAmpEx = ex;
+      amp.quantity = "Pulse Amp";
       cols.push_back(std::move(amp));
-      cols.push_back(SlotColumn(RName("Pulse Base", rel), kPulseBase));
-      cols.push_back(SlotColumn(RName("Pulse Top", rel), kPulseTop));
+      cols.push_back(SlotColumn(RName("Pulse Base", rel), kPulseBase, Fmt::kDefault, "Pulse Base", U::kChannel));
+      cols.push_back(SlotColumn(RName("Pulse Top", rel), kPulseTop, Fmt::kDefault, "Pulse Top", U::kChannel));
       break;
     }
     case ItemCsv::kFreqPower:
       for (int b = 0; b < kMaxFreqBands; ++b)
-        if (in.bands[b].enabled) cols.push_back(SlotColumn("(Power)[" + in.bands[b].name + "]", kFreqBand1 + b));
+        if (in.bands[b].enabled)
+          cols.push_back(SlotColumn("(Power)[" + in.bands[b].name + "]", kFreqBand1 + b, Fmt::kDefault,
+                                    "Power " + in.bands[b].name, U::kChannelSquared));
       break;
     case ItemCsv::kFreqContain:
       for (int b = 0; b < kMaxFreqBands; ++b)
@@ -87,23 +109,27 @@ std::vector<Column> TraceColumns(const TrendCsvInput& in, const TrendCsvTrace& t
                                   if (total <= 0) return false;
                                   v = r.Slot(kFreqBand1 + b) * 100 / total;
                                   return true;
-                                }});
+                                },
+                                Fmt::kDefault, false, "Contain " + in.bands[b].name, U::kPercent});
       break;
     case ItemCsv::kMeanEdge:
-      cols.push_back(SlotColumn("[Mean]", kFreqMean));
-      cols.push_back(SlotColumn("[Edge]", kFreqEdge));
+      cols.push_back(SlotColumn("[Mean]", kFreqMean, Fmt::kDefault, "Mean Freq", U::kHz));
+      cols.push_back(SlotColumn("[Edge]", kFreqEdge, Fmt::kDefault, "Edge Freq", U::kHz));
       break;
     case ItemCsv::kResp: RespColumns(cols, t.analysisType == kTypeRespEx); break;
     case ItemCsv::kLfHf:
-      cols.push_back(SlotColumn("[LF]", kHrCdmLf));
-      cols.push_back(SlotColumn("[HF]", kHrCdmHf));
+      cols.push_back(SlotColumn("[LF]", kHrCdmLf, Fmt::kDefault, "LF", U::kMs2));
+      cols.push_back(SlotColumn("[HF]", kHrCdmHf, Fmt::kDefault, "HF", U::kMs2));
       break;
-    case ItemCsv::kLfHfRatio: cols.push_back(SlotColumn("[LF/HF]", kHrCdmLfHf, Fmt::kLfHf)); break;
+    case ItemCsv::kLfHfRatio:
+      cols.push_back(SlotColumn("[LF/HF]", kHrCdmLfHf, Fmt::kLfHf, "LF/HF", U::kRatio));
+      break;
     case ItemCsv::kCdmBands: {
       const int n = row->cdmTable + 1;
       for (int b = 0; b < kCdmBandsPerTable; ++b)
         if (in.cdm[n - 1][b].enabled)
-          cols.push_back(SlotColumn(Format("CDM%i[", n) + in.cdm[n - 1][b].name + "]", kCdmBand1 + b));
+          cols.push_back(SlotColumn(Format("CDM%i[", n) + in.cdm[n - 1][b].name + "]", kCdmBand1 + b, Fmt::kDefault,
+                                    Format("CDM%i ", n) + in.cdm[n - 1][b].name, U::kChannel));
       break;
     }
     case ItemCsv::kNone: break;  // item 8: no column
@@ -122,15 +148,26 @@ std::string ClockText(int64_t s, bool wrap) {
   return Format("%i:%02i:%02i", int(h), int((s % 3600) / 60), int(s % 60));
 }
 
-std::string ValueText(const TrendCsvTrace& t, const Column& c, const EpochRecord& rec) {
+// The number a column shows for a record (relative values already divided); false: blank.
+bool ColumnNumber(const TrendCsvTrace& t, const Column& c, const EpochRecord& rec, double& out) {
   float v = 0;
-  if (!c.value(rec, v)) return " ";
-  if (c.pulseAmpEx) return Format("%5.2f", v);
-  if (t.relativeSw) {
-    // A zero reference has no relative value.
-    if (t.referenceX100 == 0) return " ";
-    return Format("%4.2f", double(v * 100) / (t.referenceX100 * 0.01));
+  if (!c.value(rec, v)) return false;
+  if (c.pulseAmpEx || !t.relativeSw) {
+    out = v;
+    return true;
   }
+  // A zero reference has no relative value.
+  if (t.referenceX100 == 0) return false;
+  out = double(v * 100) / (t.referenceX100 * 0.01);
+  return true;
+}
+
+std::string ValueText(const TrendCsvTrace& t, const Column& c, const EpochRecord& rec) {
+  double x = 0;
+  if (!ColumnNumber(t, c, rec, x)) return " ";
+  const float v = float(x);
+  if (c.pulseAmpEx) return Format("%5.2f", v);
+  if (t.relativeSw) return Format("%4.2f", x);
   switch (c.fmt) {
     case Fmt::kRate: return Format("%3.3f", v);
     case Fmt::kIeRatio: return Format("%4.3f", v);
@@ -189,6 +226,25 @@ TrendCsvInput TrendCsvInputFromState(const PluginState& s) {
       in.cdm[t][b].name.assign(c.label, strnlen(c.label, sizeof c.label));
     }
   return in;
+}
+
+struct TrendCsvColumns::Impl {
+  TrendCsvTrace trace;
+  std::vector<Column> cols;
+  std::vector<TrendCsvColumnInfo> info;
+};
+
+TrendCsvColumns::TrendCsvColumns(const TrendCsvInput& in, int k) : impl_(std::make_unique<Impl>()) {
+  if (k < 0 || k >= kMaxTraces || k >= in.traceCount || !Exported(in.traces[k])) return;
+  impl_->trace = in.traces[k];
+  impl_->cols = TraceColumns(in, in.traces[k]);
+  for (const Column& c : impl_->cols)
+    impl_->info.push_back({c.name, c.quantity, c.unit, in.traces[k].relativeSw != 0 && !c.pulseAmpEx});
+}
+TrendCsvColumns::~TrendCsvColumns() = default;
+const std::vector<TrendCsvColumnInfo>& TrendCsvColumns::info() const { return impl_->info; }
+bool TrendCsvColumns::Value(size_t i, const EpochRecord& r, double& v) const {
+  return i < impl_->cols.size() && ColumnNumber(impl_->trace, impl_->cols[i], r, v);
 }
 
 int WriteTrendCsvFile(const TrendCsvInput& in, const std::string& path) {

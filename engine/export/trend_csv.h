@@ -3,6 +3,7 @@
 // elapsed clock, the time of day, the sleep stage, the rejection code of trace 0 and every value
 // column of every analysed trace.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 #include "engine/model/capacities.h"
@@ -43,6 +44,43 @@ struct TrendCsvInput {
 };
 
 TrendCsvInput TrendCsvInputFromState(const PluginState& s);
+
+// What a value column holds, in the units of the epoch record.
+enum class CsvValueUnit : uint8_t {
+  kChannel,         // tenths of the channel's unit
+  kChannelSquared,  // hundredths of the channel's unit squared (band power)
+  kBpm,             // beats per minute
+  kHz,
+  kPerMinute,       // breaths per minute
+  kSeconds,
+  kPercent,
+  kRatio,           // a ratio without unit
+  kMs2,             // ms squared (heart-rate variability power)
+  kCounts,          // raw sample counts of the detector (breath speeds)
+};
+
+struct TrendCsvColumnInfo {
+  std::string heading;   // row 5 of the CSV
+  std::string quantity;  // the value's name
+  CsvValueUnit unit;
+  bool relative;         // shown as percent of the trace's reference value
+};
+
+struct EpochRecord;
+
+// The value columns of trace k as the trend CSV writes them, with the numbers it prints.
+class TrendCsvColumns {
+ public:
+  TrendCsvColumns(const TrendCsvInput& in, int k);
+  ~TrendCsvColumns();
+  const std::vector<TrendCsvColumnInfo>& info() const;
+  // The number column i shows for a record before it is formatted; false for a blank cell.
+  bool Value(size_t i, const EpochRecord& r, double& v) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // 1 when at least one data row was written; 0 when the file could not be written, when there is
 // no store or no analysed epoch (the five heading lines are written in these last two cases).

@@ -30,12 +30,16 @@ struct TidyRow {
 
 struct AnalyseResult {
   std::vector<TidyRow> tidy;
-  std::vector<std::string> written;  // paths of the files written, in writing order
+  std::vector<std::string> written;  // paths of the recording's files in the output folder, sorted
   int epochs = 0;
 };
 
+// status: the exit status of the command (2 bad arguments or files, 5 the run was refused,
+// 6 the run stopped early, 7 an export failed, 8 the result files could not be saved).
 struct Error : std::runtime_error {
   using std::runtime_error::runtime_error;
+  Error(const std::string& message, int status);
+  int status = 2;
 };
 
 // Throws Error with the reader's or the run's message.

@@ -7,6 +7,7 @@
 #include "engine/export/trend_csv.h"
 #include "engine/protocol/host_protocol.h"
 #include "engine/protocol/texts.h"
+#include "engine/session/run_steps.h"
 #include "resources/save_res.h"
 #include "controls/winaux.h"
 #include "frame/frame.h"
@@ -86,10 +87,8 @@ void RunSaveCommand(const SaveCommandHooks& hooks, HWND w, PluginState& s) {
   if (!AskSavePath(w, s.csvFilePath, "CSV File Select", "CSV File(*.CSV)\0*.CSV\0All Files(*.*)\0*.*\0", "CSV",
                    OFN_OVERWRITEPROMPT, chosen))
     return;
-  CopyText(s.csvFilePath, chosen.c_str());
-  const int r = WriteCsvOutputs(s, chosen);
+  const int r = SaveCsvOutputs(s, chosen);
   if (r == 0) return;
-  SetMessageText(s, r == 1 ? kTextCsvSaved : kTextCsvFailed);
   if (hooks.notify) hooks.notify(w, r == 1 ? kNoticeStatus : kNoticeRefused, false);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/protocol/texts.h"
 #include "engine/results/result_files.h"
 #include "engine/results/trend_file.h"
+#include "engine/session/run_steps.h"
 #include "engine/settings/settings.h"
 #include "frame/frame.h"
 #include "frame/host_objects.h"
@@ -42,18 +43,11 @@ const char* const kDemodPendingProp = "VexaDemodPending";
 // The detector and result-file passes the run control calls.
 const RunHooks& Hooks() {
   static const RunHooks hooks = [] {
-    RunHooks h;
     DetectorSources src;
     src.hypnogram = Hypnogram;
     src.respEvents = RespEvents;
     src.diagnostic = [](const char* line) { DiagnosticLine(line); };
-    AddDetectorHooks(h, src);
-    h.saveEventMarks = [](PluginState& s) { SaveEventMarks(s); };
-    // The end of a run saves everything it produced as one set (the event file again after it).
-    h.writeRespPeakFiles = [](PluginState& s) {
-      if (!SaveResultSet(s, true)) g_runSaveFailed = true;
-    };
-    return h;
+    return PluginRunHooks(src, [] { g_runSaveFailed = true; });
   }();
   return hooks;
 }
@@ -101,28 +95,15 @@ void WriteSettingsFile(HWND, PluginState& s) {
   if (s.iniPath[0]) WriteSettings(s);
 }
 
-void ResetTrendCounters(HWND, PluginState& s) {
-  s.analysedEpochEnd = 0;
-  s.analysedSeconds = 0;
-  s.pagesSinceRefresh = 0;
-  s.cursorSeconds = 0;
-}
+void ResetTrendCounters(HWND, PluginState& s) { vexa::ResetTrendCounters(s); }
 
 void ImportStagesFromHost(HWND, PluginState& s) { ImportStagesFrom(s, Hypnogram(s)); }
 
 void LoadResultFiles(HWND w, PluginState& s) {
-  if (LoadTrendFile(s, s.trendFilePath, SmoothDetectorTrend) == kTrendLoadBadConditions) {
-    SetMessageText(s, kTextResultConditionsRefused);
-    Notify(w, kNoticeRefused, false);
-  }
-  LoadRespFiles(s);
-  LoadPulsePeaks(s, TagTraceDropStages);
+  if (!vexa::LoadResultFiles(s)) Notify(w, kNoticeRefused, false);
 }
 
-void PrepareTraces(HWND w, PluginState& s) {
-  AllocateTrendStore(s);
-  ApplyEffects(w, s, PrepareRun(s, Hooks()));
-}
+void PrepareTraces(HWND w, PluginState& s) { ApplyEffects(w, s, vexa::PrepareTraces(s, Hooks())); }
 
 void LoadEventMarkFile(HWND, PluginState& s) { LoadEventMarks(s); }
 
@@ -135,21 +116,7 @@ void SaveResultFiles(HWND w, PluginState& s) {
   if (!SaveResultSet(s, false)) ReportResultSaveFailure(w, s);
 }
 
-void FreeRecordingBuffers(HWND, PluginState& s) {
-  for (int k = 0; k < kMaxTraces; ++k) {
-    TrendTrace& t = s.traces[k];
-    t.run.filteredPage.clear();
-    t.run.envelopePage.clear();
-    t.run.workSamples = 0;
-    // Whole-recording detector data and the per-trace objects belong to this recording: a next
-    // recording opened from its trend file is not prepared again and must not inherit them.
-    t.run.fft.reset();
-    t.det.respEx = RespExData{};
-    t.det.pulseEx = PulseExData{};
-    ReleaseDemodObject(s, k);
-  }
-  FreeDemodulation(s);
-}
+void FreeRecordingBuffers(HWND, PluginState& s) { vexa::FreeRecordingBuffers(s); }
 
 void OnWavePage(HWND, PluginState& s, WPARAM wp, LPARAM lp) {
   if (!lp) return;
@@ -186,9 +153,7 @@ void DemodulationPass(HWND w, PluginState& s) {
   // Once per end of run: a close that came first has run it already, and a late command must
   // not free the buffers of a run started since.
   if (!RemovePropA(w, kDemodPendingProp)) return;
-  ApplyEffects(w, s, RunDemodulationCommand(s, Hooks()));
-  // The pass filled the store after the end of the run saved it: the close saves it again.
-  if (s.analysedEpochEnd > 0) s.resultsModified = 1;
+  ApplyEffects(w, s, DemodulationStep(s, Hooks()));
 }
 
 bool DemodulationPending(HWND w) { return GetPropA(w, kDemodPendingProp) != nullptr; }

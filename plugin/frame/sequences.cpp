@@ -5,30 +5,20 @@
 #include "frame/main_window.h"
 #include "print/libprint.h"
 #include "engine/results/store_access.h"
+#include "engine/session/run_steps.h"
 #include "engine/settings/settings.h"
 
 namespace vexa {
 
 void SettingsFolder(HWND w, PluginState& s, const char* folder) {
-  if (SetSettingsFolder(s, folder)) CopySettingsTemplate(s);
-  ReadSettingsFile(w, s);
+  UseSettingsFolder(s, folder);
   CreateChildWindows(w, s);
   PrintSettingsFolder(s.iniPath);
 }
 
 void OpenRecording(HWND w, PluginState& s, const char* path) {
   if (s.recordingOpen) CloseRecording(w, s);
-  if (DeriveRecordingPaths(s, path)) {
-    s.recordingOpen = 1;
-    RunEffects fx;
-    OpenNotices(s, fx);
-    fx.Send(kNoticeSetupRenewed);
-    ApplyEffects(w, s, fx);
-  }
-  ResetTrendCounters(w, s);
-  s.eventMarks.clear();
-  s.eventMarks.shrink_to_fit();
-  s.eventMarkCount = 0;
+  ApplyEffects(w, s, BeginOpen(s, path));
   ClearTrendWindows(w, s);
   ImportStagesFromHost(w, s);
   LoadResultFiles(w, s);
@@ -48,30 +38,12 @@ void CloseRecording(HWND w, PluginState& s) {
     KillTimer(w, kPageTimerId);
     s.pageTimerId = 0;
   }
-  s.analysisState = 0;
-  s.firstPageFlag = 0;
+  EndRunAtClose(s);
   // The demodulation pass of a run stopped just before belongs into the files written now.
   if (DemodulationPending(w)) DemodulationPass(w, s);
   SaveResultFiles(w, s);
-  s.stageTable = StageTable{};
-  s.eventMarks.clear();
-  s.eventMarks.shrink_to_fit();
   if (HWND dlg = static_cast<HWND>(s.eventTrace.eventTraceDialog)) PostMessageA(dlg, WM_CLOSE, 0, 0);
-  s.eventMarkCount = 0;
-  for (ChannelSlot& c : s.channels) {
-    c.pageSamples.clear();
-    c.pageSamples.shrink_to_fit();
-    c.pageSampleCount = 0;
-  }
-  FreeRecordingBuffers(w, s);
-  s.hypnogramObject = 0;
-  s.hostDataObject = 0;
-  s.recordingOpen = 0;
-  s.resultsPresent = 0;
-  s.cursorSeconds = 0;
-  s.eventTypeCount = 0;
-  s.eventTrace.eventListCount = 0;
-  s.analysedEpochEnd = 0;
+  ClearRecording(s);
   RunEffects fx;
   CloseNotices(fx);
   ApplyEffects(w, s, fx);

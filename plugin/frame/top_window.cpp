@@ -8,6 +8,7 @@
 #include "frame/main_window.h"
 #include "controls/skin.h"
 #include "engine/protocol/texts.h"
+#include "engine/session/run_steps.h"
 
 namespace vexa {
 
@@ -203,8 +204,7 @@ LRESULT OnGetString(HWND, PluginState* s, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnSetCursorTime(HWND w, PluginState* s, WPARAM, LPARAM lp) {
-  if (!s || s->analysisState || s->analysedEpochEnd <= 0) return 0;
-  s->cursorSeconds = int32_t(lp);
+  if (!s || !SetCursorTime(*s, int32_t(lp))) return 0;
   for (int i = 0; i < kMaxTraces; ++i) SendTrend(w, i, TM_SETCURSOR, 1, s->cursorSeconds);
   ShowCursorValues(w, *s, s->cursorSeconds);
   return 0;

@@ -1,10 +1,10 @@
-#include "recording.h"
+#include "engine/session/recording.h"
 #include <algorithm>
 #include <cmath>
 #include "engine/edf/calibration.h"
 #include "engine/protocol/signal_types.h"
 
-namespace vexahost {
+namespace vexa::session {
 
 namespace {
 
@@ -157,4 +157,4 @@ void Recording::ReadPage(int channel, int64_t startSecond, int pageSeconds, std:
   }
 }
 
-}  // namespace vexahost
+}  // namespace vexa::session
