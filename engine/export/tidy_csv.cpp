@@ -34,20 +34,15 @@ struct Physical {
   std::string unit;
 };
 
-// v / 10^shift, taken from the shortest decimal text that reads back as v (as a float when the
-// value is a float of the record): a record's 3752.5229 tenths become 375.25229, not the binary
-// neighbour of that product.
-double InUnits(double v, bool isFloat, int shift) {
-  char text[64];
-  for (int p = 1; p <= 17; ++p) {
-    std::snprintf(text, sizeof text, "%.*g", p, v);
-    const double back = std::strtod(text, nullptr);
-    if (isFloat ? float(back) == float(v) : back == v) break;
-  }
-  if (shift == 0) return std::strtod(text, nullptr);
-  std::string shifted = std::string(text) + "e-" + std::to_string(shift);
-  if (std::strchr(text, 'e')) return std::strtod(text, nullptr) / std::pow(10.0, shift);
-  return std::strtod(shifted.c_str(), nullptr);
+// The value of a trend CSV field in physical units: its decimal text shifted by the record's
+// power of ten, so that the table holds the exported number itself (NaN for a blank field).
+double InUnits(const std::string& field, int shift) {
+  const size_t at = field.find_first_not_of(' ');
+  if (at == std::string::npos) return std::nan("");
+  const std::string text = field.substr(at) + "e-" + std::to_string(shift);
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  return end && *end == 0 ? v : std::nan("");
 }
 
 Physical PhysicalOf(CsvValueUnit u, const std::string& channelUnit) {
@@ -118,10 +113,8 @@ std::vector<session::TidyRow> TidyRows(const PluginState& s) {
       std::memcpy(&rec, in.store + size_t(e * stride + t.k) * sizeof rec, sizeof rec);
       const auto& info = t.cols->info();
       for (size_t i = 0; i < info.size(); ++i) {
-        double v = 0;
-        const bool has = t.cols->Value(i, rec, v);
         rows.push_back({int(e + 1), double(e) * in.analysisUnitMs / 1000.0, clock, stage, t.title, t.channel,
-                        info[i].quantity, t.phys[i].unit, has ? InUnits(v, !info[i].relative, t.phys[i].shift) : std::nan(""),
+                        info[i].quantity, t.phys[i].unit, InUnits(t.cols->Text(i, rec), t.phys[i].shift),
                         rec.rejection != 0});
       }
     }

@@ -148,26 +148,15 @@ std::string ClockText(int64_t s, bool wrap) {
   return Format("%i:%02i:%02i", int(h), int((s % 3600) / 60), int(s % 60));
 }
 
-// The number a column shows for a record (relative values already divided); false: blank.
-bool ColumnNumber(const TrendCsvTrace& t, const Column& c, const EpochRecord& rec, double& out) {
-  float v = 0;
-  if (!c.value(rec, v)) return false;
-  if (c.pulseAmpEx || !t.relativeSw) {
-    out = v;
-    return true;
-  }
-  // A zero reference has no relative value.
-  if (t.referenceX100 == 0) return false;
-  out = double(v * 100) / (t.referenceX100 * 0.01);
-  return true;
-}
-
 std::string ValueText(const TrendCsvTrace& t, const Column& c, const EpochRecord& rec) {
-  double x = 0;
-  if (!ColumnNumber(t, c, rec, x)) return " ";
-  const float v = float(x);
+  float v = 0;
+  if (!c.value(rec, v)) return " ";
   if (c.pulseAmpEx) return Format("%5.2f", v);
-  if (t.relativeSw) return Format("%4.2f", x);
+  if (t.relativeSw) {
+    // A zero reference has no relative value.
+    if (t.referenceX100 == 0) return " ";
+    return Format("%4.2f", double(v * 100) / (t.referenceX100 * 0.01));
+  }
   switch (c.fmt) {
     case Fmt::kRate: return Format("%3.3f", v);
     case Fmt::kIeRatio: return Format("%4.3f", v);
@@ -243,8 +232,8 @@ TrendCsvColumns::TrendCsvColumns(const TrendCsvInput& in, int k) : impl_(std::ma
 }
 TrendCsvColumns::~TrendCsvColumns() = default;
 const std::vector<TrendCsvColumnInfo>& TrendCsvColumns::info() const { return impl_->info; }
-bool TrendCsvColumns::Value(size_t i, const EpochRecord& r, double& v) const {
-  return i < impl_->cols.size() && ColumnNumber(impl_->trace, impl_->cols[i], r, v);
+std::string TrendCsvColumns::Text(size_t i, const EpochRecord& r) const {
+  return i < impl_->cols.size() ? ValueText(impl_->trace, impl_->cols[i], r) : std::string(" ");
 }
 
 int WriteTrendCsvFile(const TrendCsvInput& in, const std::string& path) {

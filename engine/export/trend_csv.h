@@ -68,14 +68,14 @@ struct TrendCsvColumnInfo {
 
 struct EpochRecord;
 
-// The value columns of trace k as the trend CSV writes them, with the numbers it prints.
+// The value columns of trace k as the trend CSV writes them, with the fields it prints.
 class TrendCsvColumns {
  public:
   TrendCsvColumns(const TrendCsvInput& in, int k);
   ~TrendCsvColumns();
   const std::vector<TrendCsvColumnInfo>& info() const;
-  // The number column i shows for a record before it is formatted; false for a blank cell.
-  bool Value(size_t i, const EpochRecord& r, double& v) const;
+  // The field column i shows for a record (" " for a blank cell).
+  std::string Text(size_t i, const EpochRecord& r) const;
 
  private:
   struct Impl;
