@@ -70,6 +70,11 @@ void RespColumns(std::vector<Column>& cols, bool full) {
   int n = full ? 11 : 2;
   for (int i = 0; i < n; ++i)
     cols.push_back(SlotColumn(kResp[i].name, kResp[i].slot, kResp[i].fmt, kResp[i].quantity, kResp[i].unit));
+  // A Resp trace keeps its minimum rate in slot 11, which the second heading calls UpAmp.
+  if (!full) {
+    cols[cols.size() - 1].quantity = "Min Rate";
+    cols[cols.size() - 1].unit = U::kPerMinute;
+  }
 }
 
 std::vector<Column> TraceColumns(const TrendCsvInput& in, const TrendCsvTrace& t) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +21,7 @@
 #include "engine/session/recording.h"
 #include "engine/session/session.h"
 #include "engine/settings/settings.h"
+#include "engine/view/cond_table.h"
 #include "tests/engine/test_data.h"
 
 using namespace vexa;
@@ -120,6 +122,7 @@ Expect Expected(const std::string& type, const std::string& heading, const std::
   };
   Expect e{"?", "?", 0};
   if (type == "HR" && heading == "[Abs Mean]") e = {"Abs Mean", "bpm", 0};
+  else if (type == "Resp" && heading == "[UpAmp]") e = {"Min Rate", "breaths/min", 0};  // slot 11 of a Resp trace
   else if (heading.rfind("(Power)[", 0) == 0) e = {"Power " + heading.substr(8, heading.size() - 9), "chan\xC2\xB2", 2};
   else if (heading.rfind("(Contain)[", 0) == 0) e = {"Contain " + heading.substr(10, heading.size() - 11), "%", 0};
   else if (heading == "(P-P)") e = {"P-P", "chan", 1};
@@ -239,6 +242,13 @@ void EegVariants(PluginState& s) {
 
 void DemoVariants(PluginState& s) {
   s.traces[4].cond.trendItem = 15;  // HR(CDM): LF/HF
+  // The respiration trace as a plain Resp trace on the same channel.
+  TraceCondition& resp = s.traces[2].cond;
+  const TraceCondition was = resp;
+  ApplyTypeDefaults(resp, kTypeResp);
+  resp.signalType = was.signalType;
+  std::memcpy(resp.channelLabel, was.channelLabel, sizeof resp.channelLabel);
+  resp.trendItem = 12;
 }
 
 }  // namespace
@@ -269,7 +279,7 @@ TEST_F(SessionTest, TidyValuesAreTheTrendCsvValuesInPhysicalUnits) {
   }
   // Every kind of value the three runs export was checked above.
   for (const char* q : {"Power Alpha \xC2\xB5V\xC2\xB2", "Contain Alpha %", "Mean Freq Hz", "Edge Freq Hz", "Mean %",
-                        "Abs Mean bpm", "Rate breaths/min", "I/E Ratio 1", "Up-Time s", "Speed counts",
+                        "Abs Mean bpm", "Rate breaths/min", "Min Rate breaths/min", "I/E Ratio 1", "Up-Time s", "Speed counts",
                         "LF ms\xC2\xB2", "LF/HF 1"})
     EXPECT_TRUE(seen.count(q)) << q;
 }
