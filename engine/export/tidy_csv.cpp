@@ -1,10 +1,12 @@
 #include "engine/export/tidy_csv.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include "engine/export/text_out.h"
 #include "engine/export/trend_csv.h"
+#include "engine/model/epoch_record.h"
 #include "engine/model/plugin_state.h"
 #include "engine/results/file_io.h"
 

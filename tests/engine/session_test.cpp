@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -63,8 +64,12 @@ std::vector<std::string> Lines(const std::string& text, const std::string& end) 
 class SessionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("vexa-session-test-" + std::to_string(std::rand())));
-    fs::create_directories(*dir_);
+    // A folder of this process alone: the cases run in parallel processes.
+    std::random_device rd;
+    do {
+      delete dir_;
+      dir_ = new fs::path(fs::temp_directory_path() / ("vexa-session-test-" + std::to_string(rd()) + std::to_string(rd())));
+    } while (!fs::create_directory(*dir_));
     synth::SynthConfig c;
     c.hours = 10.0 / 60;
     c.seed = 5;
