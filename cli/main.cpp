@@ -8,6 +8,7 @@
 // Exit status as the reference host's batch mode: 0 done, 2 bad arguments or files, 5 the run was
 // refused, 6 the run stopped early, 7 an export failed, 8 the result files could not be saved.
 #include <unistd.h>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,7 @@ const char kUsage[] =
     "usage: vexalog analyse REC.edf [--hypnogram F.edf] [--settings DIR|KVEXALOGX.INI] [--traces PRESET]\n"
     "                       [--page-seconds N] [--out DIR] [--format native|tidy|both]\n"
     "       vexalog cohort LIST_OR_DIR --out DIR [--scheduler ADDRESS] [--workers N]\n"
-    "Presets: demo (default without --settings), hr, eeg, none (the settings file's own traces).\n";
+    "Presets: demo (default without --settings), hr, eeg, full, none (the settings file's own traces).\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::fprintf(stderr, "vexalog: %s\n", problem.c_str());
@@ -40,8 +41,18 @@ std::string ProgramFolder() {
   return p.substr(0, p.find_last_of('/'));
 }
 
+// The folder that holds the Python package: beside this program, else the one the build names
+// (a sanitizer build has no package of its own; the package is built without sanitizers).
+std::string PackageFolder() {
+  const std::string beside = ProgramFolder() + "/python";
+#ifdef VEXA_PYTHON_DIR
+  if (access((beside + "/vexalog/__init__.py").c_str(), R_OK) != 0) return VEXA_PYTHON_DIR;
+#endif
+  return beside;
+}
+
 int Cohort(int argc, char** argv) {
-  std::string path = ProgramFolder() + "/python";
+  std::string path = PackageFolder();
   if (const char* old = std::getenv("PYTHONPATH"); old && *old) path += std::string(":") + old;
   setenv("PYTHONPATH", path.c_str(), 1);
   std::vector<char*> args = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>("-m"),
