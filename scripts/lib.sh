@@ -42,6 +42,10 @@ build_all() {
   cmake -G Ninja -S "$ROOT" -B "$ROOT/build/win32" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" >/dev/null
   ninja -C "$ROOT/build/win32" -j "$jobs" >"$ROOT/build/win32-build.log" 2>&1 || { cat "$ROOT/build/win32-build.log"; return 1; }
+  # Without sanitizers (ASan does not load into Python): the Python package in build/release/python
+  # and the command that hands cohorts to it.
+  cmake -G Ninja -S "$ROOT" -B "$ROOT/build/release" -DCMAKE_BUILD_TYPE=Release -DVEXA_PYTHON=ON >/dev/null
+  ninja -C "$ROOT/build/release" -j "$jobs" vexalog_py vexalog >"$ROOT/build/release-build.log" 2>&1 || { cat "$ROOT/build/release-build.log"; return 1; }
 }
 
 # The libFuzzer targets of the readers of outside data (clang), run for a bounded time each.
