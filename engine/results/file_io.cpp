@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace vexa {
@@ -33,9 +34,12 @@ struct FileSetEntryView {
 int g_renameFault = -1;     // successful renames left before one fails; < 0 = no fault
 int g_readOnlyAfter = -1;   // successful renames left before the folder turns read-only; < 0 = never
 FileSet* g_openSet = nullptr;  // the set commits enrol in
-// Targets of a set that could not be completed, and where their content is read from meanwhile
-// (empty = the target is removed by the set).
-std::map<std::string, std::string> g_pendingView;
+// Targets of a set that could not be completed: where their content is read from meanwhile
+// (empty = the target is removed by the set), and the journal of the set.
+struct PendingFile {
+  std::string source, journal;
+};
+std::map<std::string, PendingFile> g_pendingView;
 
 bool ReadOnly() { return g_readOnlyAfter == 0; }
 
@@ -244,13 +248,15 @@ Completion CompleteSet(const std::vector<FileSetEntryView>& files, const std::st
     }
     mayUndo = false;
     complete = false;
-    g_pendingView[f.target] = f.tmp;
+    g_pendingView[f.target] = {f.tmp, journal};
   }
   return complete ? Completion::kDone : Completion::kPending;
 }
 
-void ClearPendingView(const std::vector<FileSetEntryView>& files) {
-  for (const FileSetEntryView& f : files) g_pendingView.erase(f.target);
+// Forgets what the set of a journal left pending.
+void ClearPendingView(const std::string& journal) {
+  for (auto it = g_pendingView.begin(); it != g_pendingView.end();)
+    it = it->second.journal == journal ? g_pendingView.erase(it) : std::next(it);
 }
 
 }  // namespace
@@ -259,7 +265,9 @@ void SetRenameFaultAfter(int renames) { g_renameFault = renames < 0 ? -1 : renam
 void SetFolderReadOnlyAfterRenames(int renames) { g_readOnlyAfter = renames < 0 ? -1 : renames; }
 
 bool SettleFileSet(const std::string& journal) {
-  if (journal.empty() || !Exists(journal)) return true;
+  if (journal.empty()) return true;
+  ClearPendingView(journal);
+  if (!Exists(journal)) return true;
   std::string text;
   std::vector<FileSetEntryView> files;
   if (!ReadWhole(journal, text)) return false;
@@ -268,7 +276,6 @@ bool SettleFileSet(const std::string& journal) {
     // one cannot be a commit. The files stay as they are.
     return Remove(journal);
   }
-  ClearPendingView(files);
   if (CompleteSet(files, journal, false) != Completion::kDone) return false;
   return Remove(journal);
 }
@@ -334,7 +341,7 @@ bool FileReader::Open(const std::string& path) {
   Close();
   if (path.empty()) return false;
   auto pending = g_pendingView.find(path);
-  const std::string& real = pending == g_pendingView.end() ? path : pending->second;
+  const std::string& real = pending == g_pendingView.end() ? path : pending->second.source;
   if (real.empty()) return false;  // removed by a set not completed yet
   file_ = std::fopen(real.c_str(), "rb");
   if (!file_) return false;
