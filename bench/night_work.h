@@ -196,10 +196,10 @@ inline std::unique_ptr<PluginState> MakeDetectorNight(const DetectorRecording& r
     std::snprintf(ch.unit, sizeof ch.unit, "%s", c.unit.c_str());
     ch.signalType = uint16_t(c.signalType);
     ch.sampleRate = c.rate;
-    ch.calPhys = c.cal.calPhys;
-    ch.calRaw = c.cal.calRaw;
-    ch.physOffset = c.cal.physOffset;
-    ch.rawZero = c.cal.rawZero;
+    ch.cal.calPhys = c.cal.calPhys;
+    ch.cal.calRaw = c.cal.calRaw;
+    ch.cal.physOffset = c.cal.physOffset;
+    ch.cal.rawZero = c.cal.rawZero;
     ch.sensitivity = 50;
   }
   if (!settings.empty()) return s;
