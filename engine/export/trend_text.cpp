@@ -27,19 +27,22 @@ struct BandColumn {
   int band;
   std::string name;
 };
-std::vector<BandColumn> BandColumns(const PluginState& s, int item) {
+std::vector<BandColumn> BandColumns(const PluginState& s, const TrendItemRow& row) {
   std::vector<BandColumn> out;
-  if (item == 9 || item == 10) {
+  if (row.sub == ItemSub::kFreqBand) {
     for (int b = 0; b < kMaxFreqBands; ++b)
       if (s.freqBands[b].enable) out.push_back({b + 1, Field(s.freqBands[b].label, sizeof s.freqBands[b].label)});
-  } else if (item >= 16 && item <= 19) {
+  } else if (row.sub == ItemSub::kCdmBand && row.cdmTable >= 0 && row.cdmTable < kCdmTables) {
     for (int b = 0; b < kCdmBandsPerTable; ++b) {
-      const CdmBand& band = s.cdmBands[item - 16][b];
+      const CdmBand& band = s.cdmBands[row.cdmTable][b];
       if (band.enable) out.push_back({b + 1, Field(band.label, sizeof band.label)});
     }
   }
   return out;
 }
+
+bool BandItem(const TrendItemRow& row) { return row.sub == ItemSub::kFreqBand || row.sub == ItemSub::kCdmBand; }
+bool PairItem(const TrendItemRow& row) { return row.sub == ItemSub::kMeanEdge || row.sub == ItemSub::kLfHf; }
 
 // Head line, date line and the empty line shared by both texts.
 std::string DateLines(const PluginState& s, const TrendTextOptions& o) {
@@ -60,85 +63,48 @@ std::string TimeOfDay(const PluginState& s, int64_t seconds, const TrendTextOpti
 }
 
 // One value in the item's format: absolute or relative, marked with ">" when asked.
-struct ValueFormat {
-  const char* absolute;
-  const char* absoluteMarked;
-  const char* relative;  // nullptr: never relative
-};
-
-std::string Number(double x, const ValueFormat& f, const TraceCondition& c, const TrendTextOptions& o) {
+std::string Number(double x, const ItemTextFormat& f, const TraceCondition& c, const TrendTextOptions& o) {
   if (c.relativeSw && f.relative) {
     const double ref = c.referenceX100 != 0 ? c.referenceX100 * 0.01 : 0.00001;
     return Format(o.marked ? (std::string(">") + f.relative).c_str() : f.relative, x * 100.0 / ref);
   }
-  return Format(o.marked ? f.absoluteMarked : f.absolute, x);
+  return Format(o.marked ? f.marked : f.absolute, x);
 }
 
-std::vector<std::string> ValueHeads(const PluginState& s, int trace, int item) {
-  const std::string unitText = Field(s.traces[trace].run.unit, sizeof s.traces[trace].run.unit);
-  const std::string unit = unitText.empty() ? "" : "(" + unitText + ")";
+std::vector<std::string> ValueHeads(const PluginState& s, int trace, const TrendItemRow* row) {
   std::vector<std::string> h;
-  if ((item >= 0 && item <= 8) || item == 30) h.push_back("Value" + unit);
-  else if (item == 9 || item == 10 || (item >= 16 && item <= 19)) {
-    for (const BandColumn& b : BandColumns(s, item))
-      h.push_back(item == 9 ? b.name + " Power(^2)" : item == 10 ? b.name + " Power Contain(%)" : "CDM(" + b.name + ")");
-  } else if (item == 11) h = {"Mean Freq(Hz)", "Edge Freq(Hz)"};
-  else if (item == 12) h.push_back("Rate" + unit);
-  else if (item == 13 || (item >= 26 && item <= 29)) h.push_back("Amp" + unit);
-  else if (item == 14) h = {"LF", "HF"};
-  else if (item == 15) h.push_back("LF/HF");
-  else if (item >= 20 && item <= 22) h.push_back("Speed");
-  else if (item == 23 || item == 24) h.push_back("Time(sec)");
-  else if (item == 25) h.push_back("Ratio");
+  if (!row || !row->textHead) return h;
+  const std::string unitText = Field(s.traces[trace].run.unit, sizeof s.traces[trace].run.unit);
+  const std::string unit = row->textUnit && !unitText.empty() ? "(" + unitText + ")" : "";
+  if (BandItem(*row)) {
+    for (const BandColumn& b : BandColumns(s, *row)) h.push_back(Format(row->textHead, b.name.c_str()));
+  } else {
+    h.push_back(row->textHead + unit);
+    if (row->textHead2) h.push_back(row->textHead2);
+  }
   return h;
 }
 
 // The value fields of one epoch, each followed by the separator.
-std::string RowValues(const PluginState& s, int trace, int item, const EpochRecord& r, const TrendTextOptions& o) {
-  const TraceCondition& c = s.traces[trace].cond;
-  static constexpr ValueFormat kAmp{"%5.1f", ">%5.1f", "%4.2f"};
+std::string RowValues(const PluginState& s, int trace, const TrendItemRow* row, const EpochRecord& r,
+                      const TrendTextOptions& o) {
   std::string out;
-  auto put = [&](double x, const ValueFormat& f) { out += Number(x, f, c, o) + o.separator; };
-  switch (item) {
-    case 0: put(r.Slot(8), kAmp); break;
-    case 1: case 8: put(r.Slot(9), kAmp); break;
-    case 2: case 5: put(double(r.Slot(12)) - r.Slot(11), kAmp); break;
-    case 3: case 6: put(r.Slot(11), kAmp); break;
-    case 4: case 7: put(r.Slot(12), kAmp); break;
-    case 30: put(r.Slot(20), kAmp); break;
-    case 9:
-      for (const BandColumn& b : BandColumns(s, item)) put(r.Slot(23 + b.band), {"%6.1f", ">%6.1f", "%4.2f"});
-      break;
-    case 10:
-      for (const BandColumn& b : BandColumns(s, item)) {
-        const double total = r.Slot(19);
-        if (total > 0) put(double(r.Slot(23 + b.band)) * 100.0 / total, {"%3.2f", ">%3.2f", "%3.2f"});
-        else out += o.separator;
-      }
-      break;
-    case 11:
-      put(r.Slot(17), {"%3.2f", ">%3.2f", "%3.2f"});
-      put(r.Slot(18), {"%3.2f", ">%3.2f", "%3.2f"});
-      break;
-    case 12: put(r.Slot(9), {"%3.2f", ">%3.2f", nullptr}); break;
-    case 13: put(r.Slot(24), {"%5.1f", ">%5.1f", nullptr}); break;
-    case 14:
-      put(r.Slot(8), {"%4.2f", ">%4.2f", "%3.2f"});
-      put(r.Slot(9), {"%4.2f", ">%4.2f", "%3.2f"});
-      break;
-    case 15: put(r.Slot(10), {"%3.3f", ">%3.3f", "%3.2f"}); break;
-    case 16: case 17: case 18: case 19:
-      for (const BandColumn& b : BandColumns(s, item)) put(r.Slot(23 + b.band), {"%6.2f", ">%6.2f", "%4.2f"});
-      break;
-    case 20: case 21: case 22: case 23: case 24:
-      put(r.Slot(25 + (item - 20)), {"%5.2f", ">%5.2f", nullptr});
-      break;
-    case 25: put(r.Slot(30), {"%4.3f", ">%5.2f", nullptr}); break;
-    case 26: put(r.Slot(11), {"%5.1f", ">%5.1f", nullptr}); break;
-    case 27: put(r.Slot(12), {"%5.1f", ">%5.1f", nullptr}); break;
-    case 28: put(r.Slot(10), {"%5.1f", ">%5.1f", nullptr}); break;
-    case 29: put(r.Slot(8), {"%5.1f", ">%5.1f", nullptr}); break;
-    default: break;
+  if (!row) return out;
+  const TraceCondition& c = s.traces[trace].cond;
+  const ItemTextFormat& f = row->textFormat;
+  auto put = [&](double x) { out += Number(x, f, c, o) + o.separator; };
+  if (BandItem(*row)) {
+    for (const BandColumn& b : BandColumns(s, *row)) {
+      const double band = r.Slot(kFreqBand1 - 1 + b.band);
+      if (row->rule != ItemValueRule::kBandShare) put(band);
+      else if (const double total = r.Slot(row->b); total > 0) put(band * 100.0 / total);
+      else out += o.separator;
+    }
+  } else if (PairItem(*row)) {
+    put(r.Slot(row->a));
+    put(r.Slot(row->b));
+  } else if (row->textSlot >= 0) {
+    put(row->textLessSlot >= 0 ? double(r.Slot(row->textSlot)) - r.Slot(row->textLessSlot) : r.Slot(row->textSlot));
   }
   return out;
 }
@@ -155,7 +121,7 @@ std::string TrendText(const PluginState& s, const TrendView& v, int trace, int i
                     ItemTextLabel(item) + (c.relativeSw ? "(Relative)" : "") + kEndLine;
   out += DateLines(s, o);
   std::vector<std::string> heads = {"Epoch", "Time", "Reject"};
-  for (std::string& h : ValueHeads(s, trace, item)) heads.push_back(std::move(h));
+  for (std::string& h : ValueHeads(s, trace, TrendItemOf(item))) heads.push_back(std::move(h));
   out += Heads(heads, o);
 
   const int64_t unit = s.cond.analysisUnitMs;
@@ -168,7 +134,7 @@ std::string TrendText(const PluginState& s, const TrendView& v, int trace, int i
     out += Format(o.marked ? ">%i" : "%i", int(j + 1)) + o.separator;
     out += TimeOfDay(s, j * unit / 1000, o) + o.separator;
     out += Format(o.marked ? ">%i" : "%i", int(r->rejection)) + o.separator;
-    out += RowValues(s, trace, item, *r, o) + kEndLine;
+    out += RowValues(s, trace, TrendItemOf(item), *r, o) + kEndLine;
   }
   return out;
 }

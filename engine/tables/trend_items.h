@@ -104,6 +104,14 @@ enum class ItemMenuExtra : uint8_t { kNone, kPulseDetect, kSqrtPower };
 // The trend correction the trend window's menu offers for an item.
 enum class ItemCorrection : uint8_t { kNone, kRespRate, kLfHf, kLfHfRatio };
 
+// printf formats of a value in the trend window's text copy: plain, marked with ">", and
+// relative to the reference (null: the value is never shown relative).
+struct ItemTextFormat {
+  const char* absolute = "%5.1f";
+  const char* marked = ">%5.1f";
+  const char* relative = "%4.2f";
+};
+
 constexpr uint32_t TypeBit(uint16_t type) { return 1u << type; }
 // Whether a set of TypeBit flags holds the analysis type (any type value, also unknown ones).
 constexpr bool HasType(uint32_t types, uint16_t type) { return type < 32 && (types & TypeBit(type)) != 0; }
@@ -116,6 +124,15 @@ struct TrendItemRow {
   bool separatorBefore = false;     // a separator precedes it in the menu
   const char* label = " ";          // picture title, e.g. "[Mean] "
   const char* textLabel = " ";      // label of the trend window's text copy
+  // Value columns of the text copy: band items one per enabled band (textHead a format of the
+  // band name), kMeanEdge and kLfHf items slots a and b under textHead and textHead2, the others
+  // slot textSlot less slot textLessSlot (when >= 0) under textHead, followed by the unit in
+  // parentheses with textUnit.
+  const char* textHead = nullptr;
+  const char* textHead2 = nullptr;
+  bool textUnit = false;
+  int8_t textSlot = -1, textLessSlot = -1;
+  ItemTextFormat textFormat;
   const char* trendMenuText = nullptr;  // entry of the trend window's "Trend Type" menu
   uint32_t trendMenuTypes = 0;      // analysis types whose trend window offers it (TypeBit)
   bool trendMenuLate = false;       // listed after the others of that menu
