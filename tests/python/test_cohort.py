@@ -15,7 +15,7 @@ from distributed import Client, LocalCluster
 import vexalog
 import vexalog.cohort
 from vexalog import _vexalog
-from fixtures import COMMAND, damaged_copy, synth_night
+from fixtures import COMMAND, NATIVE, damaged_copy, synth_night
 
 NIGHTS = ["n1", "n2", "n3", "n4"]
 
@@ -135,10 +135,11 @@ class CohortTest(unittest.TestCase):
         self.assertIn(f"failed: {self.bad}: ", p.stderr)
         self.assertEqual(sorted(pandas.read_csv(os.path.join(out, "cohort-tidy.csv")).recording.unique()),
                          ["n1", "n4"])
-        p = subprocess.run(cmd[:-4] + ["--scheduler", "tcp://127.0.0.1:1", "--workers", "2"],
-                           capture_output=True, text=True, timeout=60, env=env)
-        self.assertEqual(p.returncode, 2)
-        self.assertIn("--workers", p.stderr)
+        # The sanitizer build's command has no package beside it: it runs the one of build/release.
+        p = subprocess.run([os.path.join(NATIVE, "vexalog")] + cmd[1:-3] + ["--scheduler", "tcp://127.0.0.1:1",
+                           "--workers", "2"], capture_output=True, text=True, timeout=60, env=env)
+        self.assertEqual(p.returncode, 2, p.stderr)
+        self.assertIn("--workers sets the size of the local cluster", p.stderr)
 
 
 if __name__ == "__main__":
