@@ -118,6 +118,44 @@ TEST(DspFft, SineLandsInItsBin) {
   }
 }
 
+#if defined(__i386__) && defined(__GNUC__)
+// Calls fn(arg) with the stack 8 bytes off the 16-byte alignment GCC's 32-bit code assumes (the
+// 32-bit Windows ABI promises only 4): the kernels must realign for their vector spills.
+extern "C" void VexaCallMisaligned(void (*fn)(void*), void* arg);
+#if defined(_WIN32)
+#define VEXA_SYM "_VexaCallMisaligned"
+#else
+#define VEXA_SYM "VexaCallMisaligned"
+#endif
+asm(".text\n.globl " VEXA_SYM "\n" VEXA_SYM ":\n"
+    "  push %ebp\n  mov %esp, %ebp\n  and $-16, %esp\n  sub $4, %esp\n"
+    "  push 12(%ebp)\n  call *8(%ebp)\n  mov %ebp, %esp\n  pop %ebp\n  ret\n");
+
+struct MisalignedRun {
+  RealFft* fft;
+  const double* in;
+  double* power;
+};
+void RunPower(void* p) {
+  auto* r = static_cast<MisalignedRun*>(p);
+  r->fft->PowerSpectrum(r->in, 1.0, r->power, nullptr);
+}
+
+TEST(DspFft, KernelsRunOnAMisalignedStack) {
+  for (FftIsa isa : Kernels()) {
+    SCOPED_TRACE(Name(isa));
+    RealFft fft(10);
+    ASSERT_TRUE(fft.SetIsa(isa));
+    const std::vector<double> x = Noise(1024, 7);
+    std::vector<double> want(513), got(513);
+    fft.PowerSpectrum(x.data(), 1.0, want.data(), nullptr);
+    MisalignedRun run{&fft, x.data(), got.data()};
+    VexaCallMisaligned(RunPower, &run);
+    EXPECT_EQ(got, want);
+  }
+}
+#endif
+
 TEST(DspFft, KernelSelection) {
   RealFft fft(9);
   // A new object takes the best kernel of the machine; SSE2 can always be forced.
