@@ -13,8 +13,9 @@ namespace vexa {
 
 namespace {
 
-// Largest block the store may take; beyond it the allocation is treated as failed.
-constexpr uint64_t kMaxStoreBytes = uint64_t(1) << 30;
+// Largest block the store may take; beyond it the allocation is treated as failed. A 32-bit
+// process finds no larger block reliably; a day at 1-s epochs with 16 traces takes 177 MB.
+constexpr uint64_t kMaxStoreBytes = uint64_t(1) << 28;
 
 std::string Format(const char* fmt, double v) {
   char buf[64];

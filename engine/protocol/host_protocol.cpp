@@ -63,7 +63,9 @@ void SetParam(PluginState& s, uint16_t code, uint16_t index, int32_t value, RunE
     case 36: if (auto* c = channel()) c->cal.physOffset = value; break;
     case 37: if (auto* c = channel()) c->cal.rawZero = value; break;
     case 38: if (auto* c = channel()) c->signalType = uint16_t(value); break;
-    case 39: if (auto* c = channel()) c->sampleRate = value; break;
+    case 39:  // pages carry their rate in 16 bits: a rate beyond that leaves the channel without one
+      if (auto* c = channel()) c->sampleRate = value > 0 && value <= 0xffff ? value : 0;
+      break;
     case 102: s.elapsedTimeMode = uint16_t(value); break;
     case 105: fx.Add(RunActionKind::RefreshTrendWindows); break;
     case 173: fx.Send(kNoticeStagesReread); [[fallthrough]];

@@ -12,6 +12,7 @@
 #include "engine/analysis/trend_store.h"
 #include "engine/results/store_access.h"
 #include "engine/export/trend_csv.h"
+#include "engine/protocol/host_protocol.h"
 #include "engine/results/file_io.h"
 #include "engine/results/item_file.h"
 #include "engine/results/table_files.h"
@@ -447,6 +448,36 @@ TEST(ResultFileSet, PluginSaveInterruptedAfterCommitIsReadAsNewAndCompleted) {
   std::vector<std::string> entries = dir.Entries();
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{"rec.TNDCDM", "rec.TNDEVENT"}));
+}
+
+// ---------------------------------------------------------------- host fields that size buffers
+
+// Found by host_messages_fuzz: a channel rate of 117 MHz sized a 704 MB pulse ring at the start of
+// a run. Pages carry their rate in 16 bits; a rate beyond that leaves the channel without one.
+TEST(HostFieldDamage, ChannelRateBeyondSixteenBitsLeavesTheChannelWithoutARate) {
+  auto s = MakeRecording(100, 30, 600);
+  const int ch = AddChannel(*s, "Pleth", 13, 100);
+  RunEffects fx;
+  for (int32_t rate : {117440512, 65536, -5, 0}) {
+    SCOPED_TRACE(rate);
+    SetParam(*s, 39, uint16_t(ch), rate, fx);
+    EXPECT_EQ(s->channels[ch].sampleRate, 0);
+  }
+  SetParam(*s, 39, uint16_t(ch), 65535, fx);
+  EXPECT_EQ(s->channels[ch].sampleRate, 65535);
+}
+
+// Found by host_messages_fuzz: four days at 1-s epochs with 16 traces asked for a 708 MB store,
+// which a 32-bit process cannot hold; the store is bounded at 256 MB (a day takes 177 MB).
+TEST(HostFieldDamage, TrendStoreBeyondWhatThePluginCanHoldIsNotAllocated) {
+  for (int days : {4, 1}) {
+    SCOPED_TRACE(days);
+    auto s = MakeRecording(100, 30, days * 86400);
+    for (int t = 0; t < 16; ++t) AddTrace(*s, kTypeAmp, "EEG", 4);
+    s->cond.analysisUnitMs = 1000;
+    AllocateTrendStore(*s);
+    EXPECT_EQ(s->trendStore.bytes.empty(), days == 4);
+  }
 }
 
 }  // namespace
