@@ -23,51 +23,63 @@ struct Sse2 {
   static D Mul(D a, D b) { return _mm_mul_pd(a, b); }
   static D Neg(D a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
 
-  // Samples [c0, c0 + len) of lanes 0 and 1 as doubles.
+  // Eight samples from pos of lanes 0 and 1.
   template <bool kMagnitude>
-  static void Load(const Lane* l, size_t c0, size_t len, D* x) {
-    const int16_t* a = l[0].in + c0;
-    const int16_t* b = l[1].in + c0;
-    size_t k = 0;
-    for (; k + 8 <= len; k += 8) {
-      __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
-      __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
-      if constexpr (kMagnitude) {
-        va = Magnitude8(va);
-        vb = Magnitude8(vb);
-      }
-      const __m128i lo = _mm_unpacklo_epi16(va, vb), hi = _mm_unpackhi_epi16(va, vb);  // a0 b0 a1 b1 ...
-      // Sign extension to 32 bits: each 16-bit value doubled into a 32-bit word, shifted down.
-      const __m128i w0 = _mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 16);  // a0 b0 a1 b1
-      const __m128i w1 = _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 16);  // a2 b2 a3 b3
-      const __m128i w2 = _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 16);
-      const __m128i w3 = _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 16);
-      x[k + 0] = _mm_cvtepi32_pd(w0);
-      x[k + 1] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(w0, w0));
-      x[k + 2] = _mm_cvtepi32_pd(w1);
-      x[k + 3] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(w1, w1));
-      x[k + 4] = _mm_cvtepi32_pd(w2);
-      x[k + 5] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(w2, w2));
-      x[k + 6] = _mm_cvtepi32_pd(w3);
-      x[k + 7] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(w3, w3));
+  static void Load8(const Lane* l, size_t pos, D* x) {
+    __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l[0].in + pos));
+    __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l[1].in + pos));
+    if constexpr (kMagnitude) {
+      va = Magnitude8(va);
+      vb = Magnitude8(vb);
     }
-    for (; k < len; ++k) x[k] = _mm_set_pd(In<kMagnitude>(b[k]), In<kMagnitude>(a[k]));
+    const __m128i lo = _mm_unpacklo_epi16(va, vb), hi = _mm_unpackhi_epi16(va, vb);  // a0 b0 a1 b1 ...
+    // Sign extension to 32 bits: each 16-bit value doubled into a 32-bit word, shifted down.
+    const __m128i w0 = _mm_srai_epi32(_mm_unpacklo_epi16(lo, lo), 16);  // a0 b0 a1 b1
+    const __m128i w1 = _mm_srai_epi32(_mm_unpackhi_epi16(lo, lo), 16);  // a2 b2 a3 b3
+    const __m128i w2 = _mm_srai_epi32(_mm_unpacklo_epi16(hi, hi), 16);
+    const __m128i w3 = _mm_srai_epi32(_mm_unpackhi_epi16(hi, hi), 16);
+    x[0] = _mm_cvtepi32_pd(w0);
+    x[1] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(w0, w0));
+    x[2] = _mm_cvtepi32_pd(w1);
+    x[3] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(w1, w1));
+    x[4] = _mm_cvtepi32_pd(w2);
+    x[5] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(w2, w2));
+    x[6] = _mm_cvtepi32_pd(w3);
+    x[7] = _mm_cvtepi32_pd(_mm_unpackhi_epi64(w3, w3));
+  }
+  template <bool kMagnitude>
+  static D Load1(const Lane* l, size_t pos) {
+    return _mm_set_pd(In<kMagnitude>(l[1].in[pos]), In<kMagnitude>(l[0].in[pos]));
+  }
+
+  // Clamp, add +/-0.5 by the sign, truncate: lanes 0 and 1 as 32-bit integers, then two zeros.
+  static __m128i Round(D v) {
+    v = _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-32768.0)), _mm_set1_pd(32767.0));
+    return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_set1_pd(0.5), _mm_and_pd(v, _mm_set1_pd(-0.0)))));
+  }
+  // Samples pos .. pos + 3 of both lanes.
+  static void Store4(const D* y, const Lane* l, size_t pos) {
+    const __m128i q01 = _mm_unpacklo_epi32(Round(y[0]), Round(y[1]));  // a0 a1 b0 b1
+    const __m128i q23 = _mm_unpacklo_epi32(Round(y[2]), Round(y[3]));  // a2 a3 b2 b3
+    const __m128i p = _mm_packs_epi32(_mm_unpacklo_epi64(q01, q23), _mm_unpackhi_epi64(q01, q23));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(l[0].out + pos), p);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(l[1].out + pos), _mm_unpackhi_epi64(p, p));
+  }
+  static void Store1(D y, const Lane* l, size_t pos) {
+    double t[2];
+    _mm_storeu_pd(t, y);
+    l[0].out[pos] = RoundOne(t[0]);
+    l[1].out[pos] = RoundOne(t[1]);
   }
 
   // Rounds lane 0 into lane 0's page and lane 1 into lane 1's.
   static void Store(const D* y, size_t len, const Lane* l, size_t c0) {
     int16_t* a = l[0].out + c0;
     int16_t* b = l[1].out + c0;
-    const __m128d lo = _mm_set1_pd(-32768.0), hi = _mm_set1_pd(32767.0);
-    const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
-    auto round = [&](__m128d v) {
-      v = _mm_min_pd(_mm_max_pd(v, lo), hi);
-      return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(half, _mm_and_pd(v, sign))));  // a b 0 0
-    };
     size_t k = 0;
     for (; k + 8 <= len; k += 8) {
       __m128i r[8];
-      for (int j = 0; j < 8; ++j) r[j] = round(y[k + j]);
+      for (int j = 0; j < 8; ++j) r[j] = Round(y[k + j]);
       // 32-bit transposes: a0 a1 b0 b1 from r0 and r1, and so on.
       const __m128i q01 = _mm_unpacklo_epi32(r[0], r[1]), q23 = _mm_unpacklo_epi32(r[2], r[3]);
       const __m128i q45 = _mm_unpacklo_epi32(r[4], r[5]), q67 = _mm_unpacklo_epi32(r[6], r[7]);
@@ -76,12 +88,7 @@ struct Sse2 {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k), _mm_packs_epi32(a03, a47));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(b + k), _mm_packs_epi32(b03, b47));
     }
-    for (; k < len; ++k) {
-      double t[2];
-      _mm_storeu_pd(t, y[k]);
-      a[k] = RoundOne(t[0]);
-      b[k] = RoundOne(t[1]);
-    }
+    for (; k < len; ++k) Store1(y[k], l, c0 + k);
   }
 };
 

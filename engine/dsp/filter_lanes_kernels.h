@@ -5,8 +5,9 @@
 //
 // I provides: D (a vector of I::kLanes doubles), kMaxVectors (vectors per pass: independent
 // recursions the processor overlaps, bounded by the register file), Set/Get (lanes to and from
-// doubles), Add, Sub, Mul, Neg, Load<magnitude> (int16 samples of the lanes, lane j of vector k
-// = sample k of lane j) and Store (rounding to int16 as the single-channel path does).
+// doubles), Add, Sub, Mul, Neg, Load8<magnitude> and Load1<magnitude> (int16 samples of the lanes
+// as vectors, lane j of vector k = sample k of lane j), and Store (a chunk), Store4 and Store1,
+// rounding to int16 as the single-channel path does.
 //
 // Per lane the arithmetic is exactly that of RunFirstOrder and of RunStage's single section in
 // filter_bank.cpp: same chunks, same blocks of four, same operand order.
@@ -42,6 +43,14 @@ struct LaneVectors {
   }
 };
 
+// Samples [c0, c0 + len) of the lanes of one vector as doubles.
+template <class I, bool kMagnitude>
+void LoadChunk(const Lane* l, size_t c0, size_t len, typename I::D* x) {
+  size_t k = 0;
+  for (; k + 8 <= len; k += 8) I::template Load8<kMagnitude>(l, c0 + k, x + k);
+  for (; k < len; ++k) x[k] = I::template Load1<kMagnitude>(l, c0 + k);
+}
+
 template <class I, int V, bool kMagnitude>
 void SecondOrderLanes(const Lane* lanes, size_t n) {
   using D = typename I::D;
@@ -61,7 +70,7 @@ void SecondOrderLanes(const Lane* lanes, size_t n) {
   D buf[V][kLaneChunk];
   for (size_t c0 = 0; c0 < n; c0 += kLaneChunk) {
     const size_t len = n - c0 < kLaneChunk ? n - c0 : kLaneChunk;
-    for (int v = 0; v < V; ++v) I::template Load<kMagnitude>(lanes + v * L, c0, len, buf[v]);
+    for (int v = 0; v < V; ++v) LoadChunk<I, kMagnitude>(lanes + v * L, c0, len, buf[v]);
     for (size_t k = 0; k < len; ++k) {
       for (int v = 0; v < V; ++v) {
         const D x = buf[v][k];
@@ -84,6 +93,8 @@ void SecondOrderLanes(const Lane* lanes, size_t n) {
   }
 }
 
+// First-order sections: c[k] = b0 x[k] + b1 x[k-1] straight from the int16 inputs, then the
+// blocks of four, each block's outputs rounded and stored as they come (four samples per lane).
 template <class I, int V, bool kMagnitude>
 void FirstOrderLanes(const Lane* lanes, size_t n) {
   if (n == 0) return;
@@ -103,41 +114,60 @@ void FirstOrderLanes(const Lane* lanes, size_t n) {
     s1[v] = F::Field(l, [](const Lane& x) { return *x.s1; });
     y[v] = xPrev[v] = s1[v];  // both set before their first use
   }
-  D x[V][kLaneChunk], c[V][kLaneChunk];
+  D c[V][kLaneChunk];
   for (size_t c0 = 0; c0 < n; c0 += kLaneChunk) {
     const size_t len = n - c0 < kLaneChunk ? n - c0 : kLaneChunk;
     const bool first = c0 == 0;
     for (int v = 0; v < V; ++v) {
-      I::template Load<kMagnitude>(lanes + v * L, c0, len, x[v]);
-      const D* xv = x[v];
+      const Lane* l = lanes + v * L;
       D* cv = c[v];
-      // The state folds into the first sample of the page; later chunks continue from the last input.
-      cv[0] = I::Add(I::Mul(b0[v], xv[0]), first ? s1[v] : I::Mul(b1[v], xPrev[v]));
-      for (size_t k = 1; k < len; ++k) cv[k] = I::Add(I::Mul(b0[v], xv[k]), I::Mul(b1[v], xv[k - 1]));
-      xPrev[v] = xv[len - 1];
+      D prev = xPrev[v];  // the last input of the previous chunk
+      size_t k = 0;
+      for (; k + 8 <= len; k += 8) {
+        D x[8];
+        I::template Load8<kMagnitude>(l, c0 + k, x);
+        for (int j = 0; j < 8; ++j) {
+          cv[k + j] = I::Add(I::Mul(b0[v], x[j]), I::Mul(b1[v], prev));
+          prev = x[j];
+        }
+      }
+      for (; k < len; ++k) {
+        const D x = I::template Load1<kMagnitude>(l, c0 + k);
+        cv[k] = I::Add(I::Mul(b0[v], x), I::Mul(b1[v], prev));
+        prev = x;
+      }
+      // The state folds into the first sample of the page.
+      if (first) cv[0] = I::Add(I::Mul(b0[v], I::template Load1<kMagnitude>(l, 0)), s1[v]);
+      xPrev[v] = prev;
     }
     size_t k = 0;
     if (first) {
-      for (int v = 0; v < V; ++v) y[v] = c[v][0];
+      for (int v = 0; v < V; ++v) {
+        y[v] = c[v][0];
+        I::Store1(y[v], lanes + v * L, 0);
+      }
       k = 1;
     }
     for (; k + 4 <= len; k += 4) {
       for (int v = 0; v < V; ++v) {
-        D* cv = c[v];
+        const D* cv = c[v];
         const D ta = cv[k];
         const D tb = I::Add(cv[k + 1], I::Mul(p1[v], ta));
         const D tc = I::Add(cv[k + 2], I::Mul(p1[v], tb));
         const D td = I::Add(cv[k + 3], I::Mul(p1[v], tc));
-        cv[k] = I::Add(ta, I::Mul(p1[v], y[v]));
-        cv[k + 1] = I::Add(tb, I::Mul(p2[v], y[v]));
-        cv[k + 2] = I::Add(tc, I::Mul(p3[v], y[v]));
-        y[v] = I::Add(td, I::Mul(p4[v], y[v]));
-        cv[k + 3] = y[v];
+        D o[4];
+        o[0] = I::Add(ta, I::Mul(p1[v], y[v]));
+        o[1] = I::Add(tb, I::Mul(p2[v], y[v]));
+        o[2] = I::Add(tc, I::Mul(p3[v], y[v]));
+        y[v] = o[3] = I::Add(td, I::Mul(p4[v], y[v]));
+        I::Store4(o, lanes + v * L, c0 + k);
       }
     }
     for (; k < len; ++k)
-      for (int v = 0; v < V; ++v) c[v][k] = y[v] = I::Add(c[v][k], I::Mul(p1[v], y[v]));
-    for (int v = 0; v < V; ++v) I::Store(c[v], len, lanes + v * L, c0);
+      for (int v = 0; v < V; ++v) {
+        y[v] = I::Add(c[v][k], I::Mul(p1[v], y[v]));
+        I::Store1(y[v], lanes + v * L, c0 + k);
+      }
   }
   for (int v = 0; v < V; ++v) {
     double t[L];
