@@ -8,7 +8,7 @@ import subprocess
 import sys
 import time
 
-from distributed import Client, LocalCluster
+from distributed import Client, LocalCluster, get_task_stream
 
 import vexalog.cohort
 from vexalog import _vexalog
@@ -56,12 +56,17 @@ def main():
         with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster, \
                 Client(cluster) as client:
             client.wait_for_workers(workers)
-            t = time.perf_counter()
-            r = vexalog.cohort.run(inp, out, client=client, progress=False)
-            dt = time.perf_counter() - t
+            with get_task_stream(client) as stream:
+                t = time.perf_counter()
+                r = vexalog.cohort.run(inp, out, client=client, progress=False)
+                dt = time.perf_counter() - t
         if r.failed or len(r.analysed) != n:
             sys.exit(f"cohort run failed: {r.failed}")
-        return n, dt
+        # How long one night took inside a worker: against the single-process time it tells the
+        # machine's contention apart from the cohort's own overhead.
+        tasks = [sum(x["stop"] - x["start"] for x in t["startstops"] if x["action"] == "compute")
+                 for t in stream.data]
+        return n, dt, statistics.median(tasks)
 
     single, per_count = [], {c: [] for c in counts}
     for r in range(rounds):
@@ -75,15 +80,17 @@ def main():
           f"{os.getloadavg()[0]:.1f} at the end): figures vary between runs")
     print(f"single process, one {hours:g}-h night: min {s_min:.2f} s, median {s_med:.2f} s "
           f"({60 / s_med:.2f} nights/min)")
-    print(f"{'workers':>8} {'nights':>7} {'min s':>8} {'median s':>9} {'nights/min':>11} {'speed-up':>9} {'efficiency':>11}")
+    print(f"{'workers':>8} {'nights':>7} {'min s':>8} {'median s':>9} {'nights/min':>11} {'speed-up':>9} "
+          f"{'efficiency':>11} {'s/night in a task':>18}")
     base = None
     for c in counts:
         n = per_count[c][0][0]
-        times = [dt for _, dt in per_count[c]]
+        times = [dt for _, dt, _ in per_count[c]]
+        task = statistics.median(t for _, _, t in per_count[c])
         rate = n / statistics.median(times) * 60
         base = base or rate
         print(f"{c:>8} {n:>7} {min(times):>8.2f} {statistics.median(times):>9.2f} {rate:>11.2f} "
-              f"{rate / base:>9.2f} {rate / base / c:>10.0%}")
+              f"{rate / base:>9.2f} {rate / base / c:>10.0%} {task:>18.2f}")
     print(f"(the 1-worker cohort runs at {base / (60 / s_med):.0%} of the single-process rate)")
 
 
