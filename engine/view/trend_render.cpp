@@ -505,23 +505,25 @@ void AddBackground(TrendPicture& p, const PluginState& s, const TrendView& v, in
                        g.plotRect.top + 2 * g.topMargin / 3));
     ops.push_back(Label(TrendRole::kLegendText, kTrendBlack, x + cw, g.plotRect.top + 1, std::move(text)));
   };
-  if ((item <= 4 || item == 30) && c.analysisType == kTypeAmp && !c.relativeSw) {
+  const TrendItemRow* row = TrendItemOf(item);
+  const ItemSub sub = row ? row->sub : ItemSub::kNone;
+  if (row && row->featureGroup >= 0 && c.analysisType == kTypeAmp && !c.relativeSw) {
     struct Entry { uint16_t flag; uint32_t colour; const char* text; };
     const Entry entries[] = {{2, v.colours[8], "Mean"}, {4, v.colours[11], "Min"}, {8, v.colours[10], "Max"}};
     int k = 0;
     for (const Entry& e : entries)
       if (c.featureLineSw & e.flag) legend(x0 + k++ * span / 3, e.colour, e.text);
-  } else if (item == 9 || item == 10 || (item >= 16 && item <= 19)) {
+  } else if (sub == ItemSub::kFreqBand || sub == ItemSub::kCdmBand) {
     const std::vector<BandView> bands = BandsOf(s, item);
     int n = 0;
     for (const BandView& b : bands) n += b.enable && b.show;
     int k = 0;
     for (const BandView& b : bands)
       if (b.enable && b.show) legend(x0 + span * k++ / n, BandLegendColour(v, b.colour), b.label);
-  } else if (item == 11) {
+  } else if (sub == ItemSub::kMeanEdge) {
     legend(x0, v.colours[8], "Mean");
     legend(x0 + span / 2, v.colours[9], "Edge");
-  } else if (item == 14) {
+  } else if (sub == ItemSub::kLfHf) {
     legend(x0, v.colours[8], "LF");
     legend(x0 + span / 2, v.colours[9], "HF");
   }
@@ -549,11 +551,12 @@ void AddBackground(TrendPicture& p, const PluginState& s, const TrendView& v, in
     const int32_t rowTop = print ? g.yT + ch / 5 : g.yT + 2;
     if (x1 != x2) ops.push_back(Fill(TrendRole::kSelectionBar, kTrendRed, x1, barTop, x2, barBottom));
     std::vector<std::string> rows;
-    if (item == 9 || item == 10) {
+    if (sub == ItemSub::kFreqBand) {
+      const bool share = row->rule == ItemValueRule::kBandShare;
       for (int b = 0; b < kMaxFreqBands; ++b)
         if (s.freqBands[b].enable && s.freqBands[b].show)
-          rows.push_back(Printf(item == 9 ? "%6.1f  " : "%3.2f  ", double(r.selBandMean[b])));
-    } else if (item == 11) {
+          rows.push_back(Printf(share ? "%3.2f  " : "%6.1f  ", double(r.selBandMean[b])));
+    } else if (sub == ItemSub::kMeanEdge) {
       rows.push_back(Printf("M %4.2f  ", double(r.selMean)));
       rows.push_back(Printf("E %4.2f  ", double(r.selMean2)));
     } else if (c.relativeSw) {
@@ -629,10 +632,10 @@ void AddFeatureLines(TrendPicture& p, const PluginState& s, const TrendView& v, 
   const int group = row->featureGroup;
   TrendScale sc;
   const double mx = v.maxScale[item];
-  if ((item == 1 || item == 2 || item == 30) && TrendItemLog(s, trace, item)) {
+  if (row->logA && TrendItemLog(s, trace, item)) {
     sc.log = true;
     sc.range = mx > 0 ? std::log10(mx) : 0.0;
-  } else if (item == 0 || item == 3 || item == 4) {
+  } else if (row->axis == TrendAxis::kSymmetric) {
     sc.lo = -mx;
     sc.range = 2 * mx;
   } else {
