@@ -42,7 +42,7 @@ std::unique_ptr<vexa::PluginState> NightState(uint16_t divSwitch) {
   s->hrv.hrCdmDivTrendSw = divSwitch;
   vexa::PrepareRun(*s);
   vexa::AllocateTrendStore(*s);
-  vexa::PrepareDemodulation(*s);
+  vexa::StartTraces(*s);
   return s;
 }
 
@@ -61,11 +61,11 @@ void Finish(benchmark::State& state, uint16_t divSwitch) {
   const std::vector<float> x = NightSeries();
   for (auto _ : state) {
     state.PauseTiming();
-    vexa::PrepareDemodulation(*s);
+    vexa::StartTraces(*s);
     std::copy(x.begin(), x.end(), s->traces[0].demod.input.begin());
     s->traces[0].demod.held = int32_t(x.size());
     state.ResumeTiming();
-    vexa::FinishDemodulation(*s);
+    vexa::DemodulateTraces(*s);
   }
   benchmark::DoNotOptimize(vexa::StoreRecord(*s, 100, 0)->Slot(8));
   state.counters["night_s"] = kNightSeconds;

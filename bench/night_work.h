@@ -14,7 +14,6 @@
 
 #include <string>
 
-#include "engine/analysis/detector_hooks.h"
 #include "engine/analysis/run_control.h"
 #include "engine/edf/calibration.h"
 #include "engine/edf/edf_reader.h"
@@ -233,19 +232,10 @@ inline std::unique_ptr<PluginState> MakeDetectorNight(const DetectorRecording& r
   return s;
 }
 
-inline const RunHooks& DetectorHooks() {
-  static const RunHooks hooks = [] {
-    RunHooks h;
-    AddDetectorHooks(h, DetectorSources());
-    return h;
-  }();
-  return hooks;
-}
-
 // Plays the whole recording, stops (the end-of-run passes) and runs the demodulation pass the
 // plug-in runs after a run with HR(CDM) traces; false when refused or epochs stay unanalysed.
 inline bool PlayDetectorNight(PluginState& s, const DetectorRecording& rec) {
-  const RunHooks& h = DetectorHooks();
+  const RunEnv h;  // the table's steps, no host objects, no files
   if (!StartRun(s, h).started) return false;
   const int64_t pages = (rec.seconds + kPageSeconds - 1) / kPageSeconds;
   std::vector<int16_t> page;

@@ -63,7 +63,9 @@ void StoreBandMeans(PluginState& s, int trace, int band, int32_t e0, const std::
   }
 }
 
-void PrepareHrCdm(PluginState& s, int k) {
+}  // namespace
+
+void StartHrCdm(PluginState& s, int k) {
   TrendTrace& t = s.traces[k];
   TraceDemod& d = t.demod;
   EnsureObject(d, kHrCdmBands);
@@ -86,7 +88,7 @@ void PrepareHrCdm(PluginState& s, int k) {
   d.capacity = int32_t(values);
 }
 
-void PrepareCdm(PluginState& s, int k) {
+void StartCdm(PluginState& s, int k) {
   TrendTrace& t = s.traces[k];
   TraceDemod& d = t.demod;
   dsp::Demodulator& obj = EnsureObject(d, kCdmBandsPerTable);
@@ -111,7 +113,6 @@ void PrepareCdm(PluginState& s, int k) {
   }
 }
 
-}  // namespace
 
 int32_t SetUpDemodBand(dsp::Demodulator& d, int band, int64_t rateMilliHz, int32_t centreMilliHz,
                        int32_t halfWidthMilliHz, uint16_t divSwitch, int32_t divBand) {
@@ -150,24 +151,6 @@ void FreeDemodulation(PluginState& s) {
     d.capacity = 0;
     d.held = 0;
   }
-}
-
-void PrepareDemodulation(PluginState& s) {
-  const int traces = TraceLimit(s);
-  for (int k = 0; k < traces; ++k) {
-    const TrendTrace& t = s.traces[k];
-    if (t.run.slotIndex < 0 || t.run.slotIndex >= kMaxChannels) continue;
-    const uint16_t type = t.cond.analysisType;
-    if (type == kTypeHrCdm) PrepareHrCdm(s, k);
-    else if (IsCdmType(type)) PrepareCdm(s, k);
-  }
-}
-
-void DemodEpochs(PluginState& s, int trace, const PageWork& w) {
-  if (trace < 0 || trace >= kMaxTraces) return;
-  const uint16_t type = s.traces[trace].cond.analysisType;
-  if (type == kTypeHrCdm) HrCdmPage(s, trace, w);
-  else if (IsCdmType(type)) CdmPage(s, trace, w);
 }
 
 void HrCdmPage(PluginState& s, int trace, const PageWork& w) {
@@ -280,69 +263,55 @@ bool HrvEpochValues(const float* lf, const float* hf, int32_t n, int32_t analysi
   return true;
 }
 
-void FinishDemodulation(PluginState& s) {
-  for (TrendTrace& t : s.traces) {
-    t.run.filteredPage.clear();
-    t.run.filteredPage.shrink_to_fit();
-    t.run.envelopePage.clear();
-    t.run.envelopePage.shrink_to_fit();
-    t.run.workSamples = 0;
+void DemodulateCdm(PluginState& s, int k) {
+  TraceDemod& d = s.traces[k].demod;
+  if (!d.object || d.input.empty() || d.held <= 0) return;
+  // The look-ahead page still held is the last page of the run.
+  const int32_t e0 = EpochAt(s, d.lookAheadPosition);
+  for (int b = 0; b < kCdmBandsPerTable; ++b) {
+    if (d.bandValue[b] == 0) continue;
+    const int r = d.object->Finish(b);
+    if (r > 0) StoreBandMeans(s, k, b, e0, d.object->Output(b), r);
   }
-  const int traces = TraceLimit(s);
-  for (int k = 0; k < traces; ++k) {
-    TrendTrace& t = s.traces[k];
-    TraceDemod& d = t.demod;
-    if (t.run.slotIndex < 0 || !d.object || d.input.empty() || d.held <= 0) continue;
-    const uint16_t type = t.cond.analysisType;
+}
 
-    if (IsCdmType(type)) {
-      // The look-ahead page still held is the last page of the run.
-      const int32_t e0 = EpochAt(s, d.lookAheadPosition);
-      for (int b = 0; b < kCdmBandsPerTable; ++b) {
-        if (d.bandValue[b] == 0) continue;
-        const int r = d.object->Finish(b);
-        if (r > 0) StoreBandMeans(s, k, b, e0, d.object->Output(b), r);
-      }
-      continue;
-    }
-    if (type != kTypeHrCdm) continue;
+void DemodulateHrCdm(PluginState& s, int k) {
+  TraceDemod& d = s.traces[k].demod;
+  if (!d.object || d.input.empty() || d.held <= 0) return;
+  dsp::Demodulator& obj = *d.object;
+  const HrvSettings& v = s.hrv;
+  const int64_t rate = int64_t(kHrCdmRate) * 1000;
+  SetUpDemodBand(obj, kLfBand, rate, (v.lfMinFreq + v.lfMaxFreq) / 2, (v.lfMaxFreq - v.lfMinFreq) / 2,
+                 v.hrCdmDivTrendSw, v.lfDivFreq);
+  SetUpDemodBand(obj, kHfBand, rate, (v.hfMinFreq + v.hfMaxFreq) / 2, (v.hfMaxFreq - v.hfMinFreq) / 2,
+                 v.hrCdmDivTrendSw, v.hfDivFreq);
 
-    dsp::Demodulator& obj = *d.object;
-    const HrvSettings& v = s.hrv;
-    const int64_t rate = int64_t(kHrCdmRate) * 1000;
-    SetUpDemodBand(obj, kLfBand, rate, (v.lfMinFreq + v.lfMaxFreq) / 2, (v.lfMaxFreq - v.lfMinFreq) / 2,
-                   v.hrCdmDivTrendSw, v.lfDivFreq);
-    SetUpDemodBand(obj, kHfBand, rate, (v.hfMinFreq + v.hfMaxFreq) / 2, (v.hfMaxFreq - v.hfMinFreq) / 2,
-                   v.hrCdmDivTrendSw, v.hfDivFreq);
+  const int32_t n = std::min(d.held, int32_t(d.input.size()));
+  float* x = d.input.data();
+  const int64_t window = std::clamp<int64_t>(int64_t(v.rrTrendBaseTime) * kHrCdmRate, 0, INT32_MAX);
+  const std::vector<float> base = RrBaseline(x, n, int32_t(window));
+  // Values without a beat (0 before the first beat) carry no RR interval: they enter the
+  // demodulation as the baseline itself, not as a step of a whole interval.
+  for (int32_t i = 0; i < n; ++i) x[i] = x[i] > kRrBaselineFloor ? x[i] - base[size_t(i)] : 0.0f;
 
-    const int32_t n = std::min(d.held, int32_t(d.input.size()));
-    float* x = d.input.data();
-    const int64_t window = std::clamp<int64_t>(int64_t(v.rrTrendBaseTime) * kHrCdmRate, 0, INT32_MAX);
-    const std::vector<float> base = RrBaseline(x, n, int32_t(window));
-    // Values without a beat (0 before the first beat) carry no RR interval: they enter the
-    // demodulation as the baseline itself, not as a step of a whole interval.
-    for (int32_t i = 0; i < n; ++i) x[i] = x[i] > kRrBaselineFloor ? x[i] - base[size_t(i)] : 0.0f;
-
-    const int rl = obj.ProcessBlock(kLfBand, x, n, 0);
-    const int rh = obj.ProcessBlock(kHfBand, x, n, 0);
-    if (rh <= 0) continue;  // no HF output: nothing stored
-    const std::vector<float> zeros = rl > 0 ? std::vector<float>() : std::vector<float>(size_t(n), 0.0f);
-    const float* lf = rl > 0 ? obj.Output(kLfBand).data() : zeros.data();
-    const float* hf = obj.Output(kHfBand).data();
-    const int64_t epochs = int64_t(n / kHrCdmRate) * 1000 / std::max(1, s.cond.analysisUnitMs);
-    for (int64_t e = 0; e < epochs && e < s.epochCapacity; ++e) {
-      HrvEpoch ev;
-      if (!HrvEpochValues(lf, hf, n, s.cond.analysisUnitMs, int32_t(e), ev)) break;
-      EpochRecord* rec = StoreRecord(s, int32_t(e), k);
-      if (!rec) break;
-      rec->Slot(kHrCdmLf) = ev.lf;
-      rec->Slot(kHrCdmHf) = ev.hf;
-      rec->Slot(kHrCdmLfHf) = ev.ratio;
-    }
-    obj.Finish(kLfBand);
-    obj.Finish(kHfBand);
+  const int rl = obj.ProcessBlock(kLfBand, x, n, 0);
+  const int rh = obj.ProcessBlock(kHfBand, x, n, 0);
+  if (rh <= 0) return;  // no HF output: nothing stored
+  const std::vector<float> zeros = rl > 0 ? std::vector<float>() : std::vector<float>(size_t(n), 0.0f);
+  const float* lf = rl > 0 ? obj.Output(kLfBand).data() : zeros.data();
+  const float* hf = obj.Output(kHfBand).data();
+  const int64_t epochs = int64_t(n / kHrCdmRate) * 1000 / std::max(1, s.cond.analysisUnitMs);
+  for (int64_t e = 0; e < epochs && e < s.epochCapacity; ++e) {
+    HrvEpoch ev;
+    if (!HrvEpochValues(lf, hf, n, s.cond.analysisUnitMs, int32_t(e), ev)) break;
+    EpochRecord* rec = StoreRecord(s, int32_t(e), k);
+    if (!rec) break;
+    rec->Slot(kHrCdmLf) = ev.lf;
+    rec->Slot(kHrCdmHf) = ev.hf;
+    rec->Slot(kHrCdmLfHf) = ev.ratio;
   }
-  FreeDemodulation(s);
+  obj.Finish(kLfBand);
+  obj.Finish(kHfBand);
 }
 
 }  // namespace vexa

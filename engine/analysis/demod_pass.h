@@ -4,22 +4,17 @@
 // CDM1-CDM4 demodulate the trace's channel page by page in the enabled bands of band table
 // type - 7 and store per epoch the mean amplitude of each band (slots 24 + band). The
 // demodulator needs one page of look-ahead, so the values of a page are written when the next
-// page arrives; the last page is written by FinishDemodulation.
+// page arrives; the last page is written by DemodulateCdm.
 // HR(CDM) runs the heart-rate detector over the channel and keeps its RR interval (ms) as a
 // 10-Hz series of the whole run; at the end of the run the series, freed of its slow baseline,
 // is demodulated in the LF and HF bands of the HRV settings and slots 8 (LF), 9 (HF) and 10
 // (LF/HF) of every epoch are written. Until then the epochs hold the placeholders 10, 10, 1.
 //
-// Where each entry point is called from (RunHooks of run_control.h; each fits its hook as is):
-//   releaseTraceDetectors  -> ReleaseDemodObject   (PrepareRun, per trace)
-//   prepareDetector        -> CreateDemodObject    (PrepareRun, per bound HR(CDM) / CDM trace;
-//                                                   does nothing for other types)
-//   freeDemodBuffers       -> FreeDemodulation     (PrepareRun step 1, after the pass)
-//   prepareDemod           -> PrepareDemodulation  (run start, after AllocateTrendStore)
-//   analyseEpochs          -> DemodEpochs          (HR(CDM) -> HrCdmPage, CDM1-4 -> CdmPage;
-//                                                   other types are left alone)
-//   demodPass              -> FinishDemodulation   (command 1002, behind the wait box)
-// PrepareDemodulation also creates a missing object, so the passes work without the first two.
+// The analysis-type table calls these per trace (TypeSteps): CreateDemodObject when a bound
+// trace is prepared, StartHrCdm / StartCdm at the run start, HrCdmPage / CdmPage per page,
+// DemodulateHrCdm / DemodulateCdm in command 1002; the run control releases the object of every
+// trace (ReleaseDemodObject) and frees the input buffers (FreeDemodulation). The start steps
+// create a missing object, so the passes work without the set-up step.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -38,15 +33,20 @@ inline constexpr int kHrCdmRate = 10;          // Hz of the RR series
 inline constexpr float kRrBaselineFloor = 200.0f;  // RR values at or below (ms) are no beats
 
 
-// --- hooks (see the table above)
+// --- per trace and run (see above)
 void ReleaseDemodObject(PluginState& s, int trace);
 void CreateDemodObject(PluginState& s, int trace);
 void FreeDemodulation(PluginState& s);
-void PrepareDemodulation(PluginState& s);
-void DemodEpochs(PluginState& s, int trace, const PageWork& w);
-void FinishDemodulation(PluginState& s);
+// Run start, per bound trace: the object and the input buffer for the whole run (HR(CDM): the RR
+// series of the recording; CDM: two pages and the bands of its table).
+void StartHrCdm(PluginState& s, int trace);
+void StartCdm(PluginState& s, int trace);
+// Command 1002, per bound trace with input: HR(CDM) the LF and HF demodulation of the RR series
+// into slots 8 to 10 of every epoch; CDM the look-ahead page still held, the run's last page.
+void DemodulateHrCdm(PluginState& s, int trace);
+void DemodulateCdm(PluginState& s, int trace);
 
-// --- per page (called by DemodEpochs)
+// --- per page
 // HR(CDM): placeholders into the page's epochs (slot 0 = 0, 8 = 10, 9 = 10, 10 = 1); the HR
 // detector over the page's filtered samples, one RR value per tenth of a second into the series.
 void HrCdmPage(PluginState& s, int trace, const PageWork& w);

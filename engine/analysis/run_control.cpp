@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/analysis/demod_pass.h"
+#include "engine/analysis/detector_passes.h"
 #include "engine/model/plugin_state.h"
 #include "engine/protocol/texts.h"
 #include "engine/tables/codes.h"
@@ -40,15 +42,13 @@ template <size_t N, size_t M> bool SameText(const char (&a)[N], const char (&b)[
   return la == lb && std::memcmp(a, b, la) == 0;
 }
 
-bool IsDetectorType(uint16_t type) {
-  const AnalysisTypeRow* row = AnalysisTypeOf(type);
-  return row && row->detector;
-}
-
-// Types whose calibration is the channel's own (the others set fixed units at set-up).
-bool UsesChannelCalibration(uint16_t type) {
-  const AnalysisTypeRow* row = AnalysisTypeOf(type);
-  return row && row->channelCalibration;
+// The calibration of a bound trace of the type (the channel's is already copied).
+void ApplyCalibrationRule(TraceRun& r, const CalibrationRule& c) {
+  if (c.channel) return;
+  if (c.unit) SetUnit(r.unit, c.unit);
+  if (c.calPhys != 0 || c.calRaw != 0) r.cal.calPhys = c.calPhys, r.cal.calRaw = c.calRaw;
+  if (c.rate != 0) r.rate = c.rate;
+  r.cal.physOffset = 0, r.cal.rawZero = 0;
 }
 
 void Append(RunEffects& into, const RunEffects& from) {
@@ -125,12 +125,12 @@ void ClearGapEpochs(PluginState& s, int32_t first, int32_t end) {
   });
 }
 
-RunEffects PrepareRun(PluginState& s, const RunHooks& h) {
+RunEffects PrepareRun(PluginState& s, const RunEnv& env) {
   RunEffects fx;
   s.setupBusy = 1;
   s.fftPointsShort = 0;
-  if (h.resetDetectorOwners) h.resetDetectorOwners(s);
-  if (h.freeDemodBuffers) h.freeDemodBuffers(s);
+  s.detShared.hr.ownerTrace = -1;
+  FreeDemodulation(s);
 
   const int traces = TraceLimit(s);
   const int channels = std::clamp<int>(s.channelCount, 0, kMaxChannels);
@@ -143,7 +143,7 @@ RunEffects PrepareRun(PluginState& s, const RunHooks& h) {
     r.fft.reset();
     r.fftPoints = 0;
     r.fftBlockLength = 0;
-    if (k < traces && h.releaseTraceDetectors) h.releaseTraceDetectors(s, k);
+    if (k < traces) ReleaseTraceDetectors(s, k);
     r.slotIndex = -1;
     r.pageFresh = false;
     r.lastAmp = {};
@@ -174,39 +174,11 @@ RunEffects PrepareRun(PluginState& s, const RunHooks& h) {
     if (ch.cal.calPhys > 0)
       r.defaultAmplitude = int32_t(int64_t(ch.sensitivity) * ch.cal.calRaw * 5 / (int64_t(ch.cal.calPhys) * 1000));
 
-    switch (type) {
-      case kTypeFreq: {
-        PrepareFft(r, s.cond);
-        const int64_t perEpoch = int64_t(s.cond.analysisUnitMs) * r.rate / 1000;
-        if (r.fft && perEpoch < r.fftBlockLength) s.fftPointsShort = 1;
-        break;
-      }
-      case kTypeHr:
-        SetUnit(r.unit, "bpm");
-        r.cal.calPhys = 10, r.cal.calRaw = 1000, r.cal.physOffset = 0, r.cal.rawZero = 0;
-        break;
-      case kTypeHrCdm:
-        SetUnit(r.unit, "ms");
-        r.cal.calPhys = 100, r.cal.calRaw = 1000, r.rate = 10, r.cal.physOffset = 0, r.cal.rawZero = 0;
-        break;
-      case kTypePulse:
-      case kTypePulseEx:
-        SetUnit(r.unit, "");
-        r.cal.physOffset = 0, r.cal.rawZero = 0;
-        break;
-      case kTypeResp:
-        SetUnit(r.unit, "bpm");
-        r.rate = 5, r.cal.physOffset = 0, r.cal.rawZero = 0;
-        break;
-      case kTypeRespEx:
-        SetUnit(r.unit, "bpm");
-        r.cal.physOffset = 0, r.cal.rawZero = 0;
-        break;
-      default:
-        break;
+    const AnalysisTypeRow* row = AnalysisTypeIn(env.types, type);
+    if (row) {
+      ApplyCalibrationRule(r, row->calibration);
+      if (row->steps.prepare) row->steps.prepare(s, k);
     }
-    // Detector types: condition copy and their own set-up (the HR decimated rate among others).
-    if (IsDetectorType(type) && h.prepareDetector) h.prepareDetector(s, k);
 
     const int64_t pageSamples = std::clamp<int64_t>(int64_t(s.pageSeconds) * ch.sampleRate, 0, kMaxPageSamples);
     // The page and the two work buffers; without the memory for them the trace stays unanalysed
@@ -244,19 +216,19 @@ RunEffects PrepareRun(PluginState& s, const RunHooks& h) {
     s.traces[k].run.bandFilter.Apply();
     s.traces[k].run.envelopeFilter.Apply();
   }
-  if (h.resetDetectorStates) h.resetDetectorStates(s);
+  HrResetShared(s.detShared.hr);
   s.setupBusy = 0;
   return fx;
 }
 
-RunEffects StartRun(PluginState& s, const RunHooks& h) {
+RunEffects StartRun(PluginState& s, const RunEnv& env) {
   RunEffects fx;
   fx.Send(kNoticeSetupRenewed);
   fx.Send(kNoticeRunRequested162);
   fx.Send(kNoticeRunRequested);
-  Append(fx, PrepareRun(s, h));
+  Append(fx, PrepareRun(s, env));
   AllocateTrendStore(s);
-  if (h.prepareDemod) h.prepareDemod(s);
+  StartTraces(s, env);
 
   const int32_t unit = s.cond.analysisUnitMs;
   if (unit <= 0 || (int64_t(s.pageSeconds) * 1000) % unit != 0) {
@@ -281,20 +253,21 @@ RunEffects StartRun(PluginState& s, const RunHooks& h) {
   return fx;
 }
 
-RunEffects StopRun(PluginState& s, const RunHooks& h) {
+RunEffects StopRun(PluginState& s, const RunEnv& env) {
   RunEffects fx;
   if (s.pageTimerId != 0) {
     s.pageTimerId = 0;
     fx.Add(RunActionKind::KillPageTimer);
   }
-  const RunEffects finish = FinishRun(s, h);  // also saves the event marks and refreshes the controls
+  const RunEffects finish = FinishRun(s, env);  // also saves the event marks and refreshes the controls
   Append(fx, finish);
   fx.textId = finish.textId;
+  fx.saveFailed = finish.saveFailed;
   return fx;
 }
 
-RunEffects StartOrStopRun(PluginState& s, const RunHooks& h) {
-  return s.analysisState == 0 ? StartRun(s, h) : StopRun(s, h);
+RunEffects StartOrStopRun(PluginState& s, const RunEnv& env) {
+  return s.analysisState == 0 ? StartRun(s, env) : StopRun(s, env);
 }
 
 void OnChannelPage(PluginState& s, int channel, int rate, const int16_t* samples) {
@@ -330,13 +303,13 @@ void OnEventMarks(PluginState& s, int rate, const int16_t* marks) {
   s.markClockSeconds += s.pageSeconds;
 }
 
-RunEffects OnPlayPosition(PluginState& s, int32_t position, const RunHooks& h) {
+RunEffects OnPlayPosition(PluginState& s, int32_t position, const RunEnv& env) {
   RunEffects fx;
   const int32_t seconds = s.baseRate > 0 ? position / s.baseRate : 0;
   if (s.analysisState != 0) {
     s.playPosition = position;
     s.playSeconds = seconds;
-    fx = AnalysePage(s, position, h);
+    fx = AnalysePage(s, position, env);
     if (s.pageTimerId == 0) {
       fx.Add(RunActionKind::StartPageTimer);
       fx.startTimer = true;
@@ -371,9 +344,9 @@ constexpr int kPageGroup = 16;
 // fresh page, work buffers of the page's size). All stages of one kind run in one call, so that
 // traces with pages of equal length are filtered side by side. filtered[i] receives the
 // band-filtered page of trace group[i]: its filteredPage, or the raw page itself with both stages
-// off. The envelope (smoothed |filtered|) feeds every type but the spectral one, whose epochs
-// never read it.
-void FilterPages(PluginState& s, const int* group, int count, const int16_t** filtered) {
+// off. The envelope (smoothed |filtered|) feeds the types whose row reads it (all but the
+// spectral one).
+void FilterPages(PluginState& s, const RunEnv& env, const int* group, int count, const int16_t** filtered) {
   struct Job {
     size_t n;
     dsp::StageJob job;
@@ -412,7 +385,8 @@ void FilterPages(PluginState& s, const int* group, int count, const int16_t** fi
   run();
   for (int gi = 0; gi < count; ++gi) {
     TraceRun& r = page(gi);
-    if (s.traces[group[gi]].cond.analysisType != kTypeFreq)
+    const AnalysisTypeRow* row = AnalysisTypeIn(env.types, s.traces[group[gi]].cond.analysisType);
+    if (!row || row->envelope)
       jobs.push_back({r.envelopePage.size(), {&r.envelopeFilter, 0, false, true, filtered[gi], r.envelopePage.data()}});
   }
   run();
@@ -420,7 +394,7 @@ void FilterPages(PluginState& s, const int* group, int count, const int16_t** fi
 
 }  // namespace
 
-RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h) {
+RunEffects AnalysePage(PluginState& s, int32_t position, const RunEnv& env) {
   RunEffects fx;
   const int32_t startEpoch = PageStartEpoch(s, position);
   if (s.analysisState == 0 || s.trendStore.bytes.empty() || startEpoch < 0) return fx;
@@ -455,19 +429,19 @@ RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h) {
         r.envelopePage.assign(n, 0);
         r.workSamples = int32_t(n);
       }
-      if (UsesChannelCalibration(t.cond.analysisType)) {
+      const AnalysisTypeRow* row = AnalysisTypeIn(env.types, t.cond.analysisType);
+      if (row && row->calibration.channel) {
         r.cal.physOffset = ch.cal.physOffset;
         r.cal.rawZero = ch.cal.rawZero;
       }
       group[count++] = k;
     }
-    FilterPages(s, group, count, filtered);
+    FilterPages(s, env, group, count, filtered);
 
     for (int gi = 0; gi < count; ++gi) {
       const int k = group[gi];
       TrendTrace& t = s.traces[k];
       TraceRun& r = t.run;
-      const uint16_t type = t.cond.analysisType;
       const int16_t* raw = s.channels[r.slotIndex].pageSamples.data();
       const int16_t* f = filtered[gi];
       const int16_t* e = r.envelopePage.data();
@@ -482,22 +456,8 @@ RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h) {
       w.firstEpoch = startEpoch;
       w.epochs = pageEpochs;
       w.limits = RawRejectionLimits(t.cond, r.cal);
-      switch (type) {
-        case kTypeAmp:
-        case kTypeFreq:
-          // Never read past the page: a channel page shorter than the epochs it should hold
-          // (a rate other than the one the trace was prepared with) yields fewer epochs.
-          if (w.samplesPerEpoch > 0) w.epochs = int32_t(std::min<int64_t>(w.epochs, int64_t(n) / w.samplesPerEpoch));
-          else w.epochs = 0;
-          if (type == kTypeAmp) AmpEpochs(s, k, w);
-          else FreqEpochs(s, k, w);
-          break;
-        case kTypeOff:
-          break;
-        default:  // HR, Pulse, PulseEx, Resp, RespEx, HR(CDM), CDM1-4: their own modules
-          if (h.analyseEpochs) h.analyseEpochs(s, k, w);
-          break;
-      }
+      const AnalysisTypeRow* row = AnalysisTypeIn(env.types, t.cond.analysisType);
+      if (row && row->steps.page) row->steps.page(s, k, w, env);
     }
   }
 
@@ -523,22 +483,22 @@ RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h) {
   return fx;
 }
 
-RunEffects FinishRun(PluginState& s, const RunHooks& h) {
+RunEffects FinishRun(PluginState& s, const RunEnv& env) {
   RunEffects fx;
   s.analysisState = 0;
-  if (h.importStages) h.importStages(s);
+  ImportStagesFrom(s, env.hypnogram);
   HoldGapEpochs(s);
   const int traces = TraceLimit(s);
   for (int k = 0; k < traces; ++k) {
-    const uint16_t type = s.traces[k].cond.analysisType;
     if (s.traces[k].run.slotIndex < 0) continue;
-    if ((type == kTypeHr || type == kTypeRespEx || type == kTypePulseEx) && h.finishTrace) h.finishTrace(s, k);
+    const AnalysisTypeRow* row = AnalysisTypeIn(env.types, s.traces[k].cond.analysisType);
+    if (row && row->steps.finish) row->steps.finish(s, k, env);
   }
   ClearGapEpochs(s, 0, s.analysedEpochEnd);  // the whole-recording passes wrote every epoch
-  if (h.writeRespPeakFiles) h.writeRespPeakFiles(s);
+  if (env.saveResults && !env.saveResults(s)) fx.saveFailed = true;
   fx.Add(RunActionKind::ShowDemodWait);
   fx.Add(RunActionKind::PostDemodCommand);
-  if (h.saveEventMarks) h.saveEventMarks(s);
+  if (env.saveEventMarks) env.saveEventMarks(s);
   SetText(s, fx, kTextAnalysisFinished);
   fx.Send(kNoticeStatus);
   fx.Add(RunActionKind::RefreshControls);
@@ -547,17 +507,41 @@ RunEffects FinishRun(PluginState& s, const RunHooks& h) {
   return fx;
 }
 
-RunEffects RunDemodulationCommand(PluginState& s, const RunHooks& h) {
+void StartTraces(PluginState& s, const RunEnv& env) {
+  for (int k = 0; k < TraceLimit(s); ++k) {
+    if (s.traces[k].run.slotIndex < 0 || s.traces[k].run.slotIndex >= kMaxChannels) continue;
+    const AnalysisTypeRow* row = AnalysisTypeIn(env.types, s.traces[k].cond.analysisType);
+    if (row && row->steps.start) row->steps.start(s, k);
+  }
+}
+
+void DemodulateTraces(PluginState& s, const RunEnv& env) {
+  for (TrendTrace& t : s.traces) {
+    t.run.filteredPage.clear();
+    t.run.filteredPage.shrink_to_fit();
+    t.run.envelopePage.clear();
+    t.run.envelopePage.shrink_to_fit();
+    t.run.workSamples = 0;
+  }
+  for (int k = 0; k < TraceLimit(s); ++k) {
+    if (s.traces[k].run.slotIndex < 0) continue;
+    const AnalysisTypeRow* row = AnalysisTypeIn(env.types, s.traces[k].cond.analysisType);
+    if (row && row->steps.demodulate) row->steps.demodulate(s, k);
+  }
+  FreeDemodulation(s);
+}
+
+RunEffects RunDemodulationCommand(PluginState& s, const RunEnv& env) {
   RunEffects fx;
-  if (h.demodPass) h.demodPass(s);
+  DemodulateTraces(s, env);
   ClearGapEpochs(s, 0, s.analysedEpochEnd);
-  if (h.freeDemodBuffers) h.freeDemodBuffers(s);
+  FreeDemodulation(s);
   fx.Add(RunActionKind::RefreshTrends);  // the demodulated values of HR(CDM) and CDM traces
   fx.Add(RunActionKind::CloseDemodWait);
   return fx;
 }
 
-RunEffects ClearTrends(PluginState& s, const RunHooks& h) {
+RunEffects ClearTrends(PluginState& s, const RunEnv& env) {
   RunEffects fx;
   AllocateTrendStore(s);
   ResetResults(s);
@@ -565,7 +549,7 @@ RunEffects ClearTrends(PluginState& s, const RunHooks& h) {
   s.eventMarks.clear();
   s.eventMarks.shrink_to_fit();
   for (int i = 0; i < TraceLimit(s); ++i) fx.Add(RunActionKind::TrendParam, i, kTrendViewStart, 0);
-  if (h.saveEventMarks) h.saveEventMarks(s);
+  if (env.saveEventMarks) env.saveEventMarks(s);
   s.resultsPresent = 0;
   fx.Post(kNoticeCleared);
   fx.Add(RunActionKind::RefreshControls);

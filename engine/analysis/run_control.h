@@ -8,65 +8,52 @@
 // readout and title texts, control refreshes, the demodulation wait box). Where an action is
 // preceded by a status text, the engine has already written it into messageText.
 //
-// Passes that belong to the detectors (heart rate, respiration, pulse wave, demodulation) and to
-// the result files are reached through RunHooks; an empty hook does nothing, so a trace of such
-// a type is bound to its channel and filtered but gets no epoch values until its hook is set.
+// What a trace of each analysis type does in a run (its calibration, set-up, page, end-of-run and
+// demodulation steps) is read from the analysis-type table, or from the rows a RunEnv gives.
 #include <cstdint>
-#include <functional>
+#include <span>
 #include <vector>
 
 #include "engine/analysis/epoch_features.h"
 #include "engine/model/effects.h"
+#include "engine/tables/analysis_types.h"
 
 namespace vexa {
 
 struct PluginState;
 
-// Detector and result-file passes of other modules, called by analysis type or at fixed steps.
-struct RunHooks {
-  // PrepareRun step 1: owner-trace fields of the HR, pulse and respiration condition blocks to -1.
-  std::function<void(PluginState&)> resetDetectorOwners;
-  // PrepareRun step 1 and after the demodulation pass: free the demodulation input buffers.
-  std::function<void(PluginState&)> freeDemodBuffers;
-  // PrepareRun per trace: release the demodulation object, RespEx sample buffer and breath table,
-  // PulseEx event list, and reset their counters.
-  std::function<void(PluginState&, int trace)> releaseTraceDetectors;
-  // PrepareRun per bound trace of type HR, HR(CDM), Pulse, PulseEx, Resp, RespEx, CDM1-4: copy the
-  // detector condition block and set it up (may change the trace's analysis rate).
-  std::function<void(PluginState&, int trace)> prepareDetector;
-  // PrepareRun step 4: reset the HR, Resp and Pulse detector states.
-  std::function<void(PluginState&)> resetDetectorStates;
-  // Run start, after AllocateTrendStore: demodulation set-up.
-  std::function<void(PluginState&)> prepareDemod;
-  // AnalysePage, traces of the detector types: the page's epochs.
-  std::function<void(PluginState&, int trace, const PageWork&)> analyseEpochs;
-  // FinishRun step 2: sleep-stage and arousal import.
-  std::function<void(PluginState&)> importStages;
-  // FinishRun step 3 per bound trace of type HR, RespEx, PulseEx: the end-of-run passes.
-  std::function<void(PluginState&, int trace)> finishTrace;
-  // FinishRun step 4: respiration peak files.
-  std::function<void(PluginState&)> writeRespPeakFiles;
-  // Command 1002: the whole-recording demodulation pass.
-  std::function<void(PluginState&)> demodPass;
+class HypnogramSource;
+class RespEventSource;
+
+// What the frame lends a run step: the rows of the per-type steps, the host's objects and the
+// frame's own result-file steps. An empty RunEnv runs the table's steps without host objects and
+// writes no files.
+struct RunEnv {
+  std::span<const AnalysisTypeRow> types = AnalysisTypeRows();
+  HypnogramSource* hypnogram = nullptr;            // null: no sleep stages are imported
+  RespEventSource* respEvents = nullptr;           // null: the pulse drops get no events
+  void (*diagnostic)(const char* line) = nullptr;  // the pulse detector's line per page
+  // End of the run: the result files as one set; false when they could not be written.
+  bool (*saveResults)(PluginState& s) = nullptr;
   // Event file: written when marks are held, deleted otherwise.
-  std::function<void(PluginState&)> saveEventMarks;
+  void (*saveEventMarks)(PluginState& s) = nullptr;
 };
 
 // Largest page the feed accepts for one channel (samples); a larger one is ignored.
 constexpr int64_t kMaxPageSamples = int64_t(1) << 26;
 
 // Command 1021: starts a run when idle, otherwise stops it.
-RunEffects StartOrStopRun(PluginState& s, const RunHooks& h = {});
+RunEffects StartOrStopRun(PluginState& s, const RunEnv& env = {});
 // Start: notifications 151, 162, 152; PrepareRun, AllocateTrendStore, demodulation set-up; the
 // checks of string 9 (page time not a multiple of the unit) and 12 (too few points for the FFT),
 // each refusing with 542; otherwise 511 posted, analysing, string 10 with 541.
-RunEffects StartRun(PluginState& s, const RunHooks& h = {});
+RunEffects StartRun(PluginState& s, const RunEnv& env = {});
 // Stop (command 1021 while analysing, host stop message): kill the page timer, FinishRun.
-RunEffects StopRun(PluginState& s, const RunHooks& h = {});
+RunEffects StopRun(PluginState& s, const RunEnv& env = {});
 
 // Per-trace set-up: channel binding by signal type and label, calibration copy, per-type set-up,
 // filters, buffers, the FFT-points check (fftPointsShort) and the titles.
-RunEffects PrepareRun(PluginState& s, const RunHooks& h = {});
+RunEffects PrepareRun(PluginState& s, const RunEnv& env = {});
 
 // Message 1176: the page of host channel `channel` at `rate` samples/s (pageSeconds * rate int16
 // samples at `samples`). Kept only when a trace analyses that channel and a run is on.
@@ -74,7 +61,7 @@ void OnChannelPage(PluginState& s, int channel, int rate, const int16_t* samples
 // Message 1175: the page's event marks (pageSeconds * rate int16 entries at `marks`).
 void OnEventMarks(PluginState& s, int rate, const int16_t* marks);
 // Message 1174: the play position in samples at baseRate.
-RunEffects OnPlayPosition(PluginState& s, int32_t position, const RunHooks& h = {});
+RunEffects OnPlayPosition(PluginState& s, int32_t position, const RunEnv& env = {});
 // Timer 800.
 RunEffects OnPageTimer(PluginState& s);
 
@@ -93,12 +80,17 @@ int32_t RecordEpochEnd(const PluginState& s);
 void ClearGapEpochs(PluginState& s, int32_t first, int32_t end);
 
 // One page for all traces.
-RunEffects AnalysePage(PluginState& s, int32_t position, const RunHooks& h = {});
+RunEffects AnalysePage(PluginState& s, int32_t position, const RunEnv& env = {});
 // End of a run by the stop command.
-RunEffects FinishRun(PluginState& s, const RunHooks& h = {});
+RunEffects FinishRun(PluginState& s, const RunEnv& env = {});
 // Command 1002: the demodulation pass behind the wait box.
-RunEffects RunDemodulationCommand(PluginState& s, const RunHooks& h = {});
+RunEffects RunDemodulationCommand(PluginState& s, const RunEnv& env = {});
+// Run start after the store is laid out: the start step of every bound trace.
+void StartTraces(PluginState& s, const RunEnv& env = {});
+// The pass of command 1002 alone: the work pages freed, the demodulate step of every bound trace,
+// the demodulation buffers freed.
+void DemodulateTraces(PluginState& s, const RunEnv& env = {});
 // Command 1024 after the user confirmed dialog 102.
-RunEffects ClearTrends(PluginState& s, const RunHooks& h = {});
+RunEffects ClearTrends(PluginState& s, const RunEnv& env = {});
 
 }  // namespace vexa

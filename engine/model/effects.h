@@ -42,6 +42,7 @@ struct RunEffects {
   bool refreshDue = false;         // the periodic trend refresh was issued on this page
   bool startTimer = false;         // a StartPageTimer action is among the actions
   int32_t pagesAnalysed = 0;       // 1 when AnalysePage wrote a page
+  bool saveFailed = false;         // the end of the run could not save the result files
 
   void Add(RunActionKind k, int32_t a = 0, int32_t b = 0, int32_t c = 0) { actions.push_back({k, a, b, c}); }
   void Send(uint16_t code) { Add(RunActionKind::SendNotice, code); }

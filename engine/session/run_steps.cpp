@@ -1,5 +1,6 @@
 #include "engine/session/run_steps.h"
 #include "engine/analysis/demod_pass.h"
+#include "engine/analysis/detector_passes.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/export/trend_csv.h"
 #include "engine/protocol/host_protocol.h"
@@ -11,15 +12,18 @@
 
 namespace vexa {
 
-RunHooks PluginRunHooks(const DetectorSources& sources, std::function<void()> onSaveFailed) {
-  RunHooks h;
-  AddDetectorHooks(h, sources);
-  h.saveEventMarks = [](PluginState& s) { SaveEventMarks(s); };
-  // The end of a run saves everything it produced as one set (the event file again after it).
-  h.writeRespPeakFiles = [onSaveFailed](PluginState& s) {
-    if (!SaveResultSet(s, true) && onSaveFailed) onSaveFailed();
-  };
-  return h;
+namespace {
+
+// The end of a run saves everything it produced as one set (the event file again after it).
+bool SaveRunResults(PluginState& s) { return SaveResultSet(s, true); }
+
+}  // namespace
+
+RunEnv PluginRunEnv() {
+  RunEnv env;
+  env.saveResults = SaveRunResults;
+  env.saveEventMarks = SaveEventMarks;
+  return env;
 }
 
 void UseSettingsFolder(PluginState& s, const char* folder) {
@@ -56,13 +60,13 @@ bool LoadResultFiles(PluginState& s) {
   return !refused;
 }
 
-RunEffects PrepareTraces(PluginState& s, const RunHooks& hooks) {
+RunEffects PrepareTraces(PluginState& s, const RunEnv& env) {
   AllocateTrendStore(s);
-  return PrepareRun(s, hooks);
+  return PrepareRun(s, env);
 }
 
-RunEffects DemodulationStep(PluginState& s, const RunHooks& hooks) {
-  RunEffects fx = RunDemodulationCommand(s, hooks);
+RunEffects DemodulationStep(PluginState& s, const RunEnv& env) {
+  RunEffects fx = RunDemodulationCommand(s, env);
   if (s.analysedEpochEnd > 0) s.resultsModified = 1;
   return fx;
 }
@@ -81,9 +85,7 @@ void FreeRecordingBuffers(PluginState& s) {
     // Whole-recording detector data and the per-trace objects belong to this recording: a next
     // recording opened from its trend file is not prepared again and must not inherit them.
     t.run.fft.reset();
-    t.det.respEx = RespExData{};
-    t.det.pulseEx = PulseExData{};
-    ReleaseDemodObject(s, k);
+    ReleaseTraceDetectors(s, k);
   }
   FreeDemodulation(s);
 }

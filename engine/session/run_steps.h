@@ -3,9 +3,7 @@
 // share: each is what the plug-in does on the host's message, without the window work. The
 // returned effects are carried out by the caller as the run control's are.
 #include <cstdint>
-#include <functional>
 #include <string>
-#include "engine/analysis/detector_hooks.h"
 #include "engine/analysis/run_control.h"
 #include "engine/model/effects.h"
 
@@ -13,9 +11,9 @@ namespace vexa {
 
 struct PluginState;
 
-// The run hooks of a plug-in run: the detector passes on the given sources, the event file, and
-// the end-of-run save of the whole result set; onSaveFailed is called when that save failed.
-RunHooks PluginRunHooks(const DetectorSources& sources, std::function<void()> onSaveFailed);
+// The result-file steps of a plug-in run: the event file and the end-of-run save of the whole
+// result set (a failure comes back as RunEffects::saveFailed). The caller adds the host's objects.
+RunEnv PluginRunEnv();
 
 // Settings folder (ending in a separator): the template rule, then the settings file is read.
 void UseSettingsFolder(PluginState& s, const char* folder);
@@ -30,11 +28,11 @@ void ResetTrendCounters(PluginState& s);
 bool LoadResultFiles(PluginState& s);
 // Open, third part: the trend store and the per-trace set-up of a recording not read from a
 // trend file.
-RunEffects PrepareTraces(PluginState& s, const RunHooks& hooks);
+RunEffects PrepareTraces(PluginState& s, const RunEnv& env);
 
 // The end-of-run demodulation pass (command 1002). It fills the store after the end of the run
 // saved it, so the close saves it again.
-RunEffects DemodulationStep(PluginState& s, const RunHooks& hooks);
+RunEffects DemodulationStep(PluginState& s, const RunEnv& env);
 
 // Close: the run ends with the recording (no end-of-run passes); the caller runs a pending
 // demodulation pass and then SaveResultSet(s, false) before ClearRecording.

@@ -18,6 +18,7 @@
 #include "engine/results/store_access.h"
 #include "engine/session/host_feed.h"
 #include "engine/session/host_records.h"
+#include "engine/analysis/detector_passes.h"
 #include "engine/session/run_steps.h"
 #include "engine/settings/profile_file.h"
 
@@ -78,11 +79,6 @@ fs::path SettingsFileOf(const std::string& settings) {
 class Run : public HostSink {
  public:
   Run(Recording& rec, int pageSeconds) : rec_(rec), pageSeconds_(pageSeconds), s_(std::make_unique<PluginState>()) {
-    DetectorSources src;
-    src.hypnogram = [this](PluginState&) -> HypnogramSource* { return hasScore_ ? &score_ : nullptr; };
-    src.respEvents = [this](PluginState&) -> RespEventSource* { return &events_; };
-    src.diagnostic = [](const char*) {};
-    hooks_ = PluginRunHooks(src, [this] { saveFailed_ = true; });
   }
   ~Run() {
     StoreFree(s_->trendStore);
@@ -114,7 +110,7 @@ class Run : public HostSink {
     Apply(BeginOpen(s, resultPath.c_str()));
     ImportStagesFrom(s, hasScore_ ? &score_ : nullptr);
     if (!LoadResultFiles(s)) Notice(kNoticeRefused);
-    if (s.recordingOpen < 2) Apply(PrepareTraces(s, hooks_));
+    if (s.recordingOpen < 2) Apply(PrepareTraces(s, Env()));
     LoadEventMarks(s);
     SendEventTypes(rec_, *this);
     Drain();
@@ -123,7 +119,7 @@ class Run : public HostSink {
   // The Analysis button: the play position back to the start, then a start.
   void Start() {
     if (!playing_) PlayPosition(0);
-    Apply(StartOrStopRun(*s_, hooks_));
+    Apply(StartOrStopRun(*s_, Env()));
     Drain();
   }
 
@@ -141,7 +137,7 @@ class Run : public HostSink {
     EndRunAtClose(s);
     if (demodPending_) {
       demodPending_ = false;
-      Apply(DemodulationStep(s, hooks_));
+      Apply(DemodulationStep(s, Env()));
     }
     if (!SaveResultSet(s, false)) {
       SetMessageText(s, kTextResultSaveFailed);
@@ -172,7 +168,7 @@ class Run : public HostSink {
   void EventPage(int rate, const int16_t* marks) override { OnEventMarks(*s_, rate, marks); }
   void PlayPosition(int32_t position) override {
     if (!s_->baseRate) return;
-    Apply(vexa::OnPlayPosition(*s_, position, hooks_));
+    Apply(vexa::OnPlayPosition(*s_, position, Env()));
   }
 
  private:
@@ -185,6 +181,7 @@ class Run : public HostSink {
   // What the frame does with the engine's effects, without windows: notices reach the host, the
   // page timer and the demodulation command run after the call that asked for them.
   void Apply(const RunEffects& fx) {
+    if (fx.saveFailed) saveFailed_ = true;
     for (const RunAction& a : fx.actions) {
       switch (a.kind) {
         case RunActionKind::SendNotice: Notice(uint16_t(a.a)); break;
@@ -249,7 +246,7 @@ class Run : public HostSink {
     PluginState& s = *s_;
     timerArmed_ = false;
     s.pageTimerId = 0;
-    if (s.analysisState) Apply(FinishRun(s, hooks_));
+    if (s.analysisState) Apply(FinishRun(s, Env()));
   }
 
   void Drain() {
@@ -267,16 +264,23 @@ class Run : public HostSink {
         case Event::Demod:
           if (!demodPending_) break;
           demodPending_ = false;
-          Apply(DemodulationStep(*s_, hooks_));
+          Apply(DemodulationStep(*s_, Env()));
           break;
       }
     }
   }
 
+  // What the run borrows for one call: the recording's sleep score and events, the result files.
+  RunEnv Env() {
+    RunEnv env = PluginRunEnv();
+    env.hypnogram = hasScore_ ? &score_ : nullptr;
+    env.respEvents = &events_;
+    return env;
+  }
+
   Recording& rec_;
   int pageSeconds_;
   std::unique_ptr<PluginState> s_;
-  RunHooks hooks_;
   SleepScore score_;
   bool hasScore_ = false;
   EventLists events_;

@@ -272,85 +272,23 @@ const char* TypeTitle(uint16_t type) {
 
 void ApplyTypeDefaults(TraceCondition& c, uint16_t type) {
   c.analysisType = type;
-  if (type == kTypeOff || type > kTypePulseEx) return;
-  SetField(c.title, TypeTitle(type));
-  switch (type) {
-    case kTypeAmp:
-      c.lff = 100;
-      c.hff = 6000;
-      if (c.trendItem >= 9 && c.trendItem != 30) c.trendItem = 0;
-      break;
-    case kTypeFreq:
-      c.lff = 0;
-      c.hff = 0;
-      c.trendItem = 9;
-      c.ampMode = 0;
-      break;
-    case kTypeHr:
-      c.lff = 400;
-      c.hff = 3000;
-      c.trendItem = 1;
-      c.signalType = 7;
-      c.rejLevelMin = 300;
-      c.rejLevelMax = 1800;
-      c.minScale[0] = c.minScale[1] = 20;
-      c.maxScale[0] = c.maxScale[1] = 120;
-      break;
-    case kTypePulse:
-      c.lff = 0;
-      c.hff = 0;
-      c.trendItem = 5;
-      c.signalType = 13;
-      c.rejMode = 0;
-      break;
-    case kTypeResp:
-      c.lff = 0;
-      c.hff = 100;
-      c.trendItem = 12;
-      c.signalType = 8;
-      c.rejMode = 0;
-      c.ampMode = 0;
-      break;
-    case kTypeHrCdm:
-      c.lff = 400;
-      c.hff = 3000;
-      c.trendItem = 14;
-      c.signalType = 7;
-      c.rejLevelMin = 300;
-      c.rejLevelMax = 1800;
-      c.ampMode = 0;
-      c.minScale[14] = 0;
-      c.maxScale[14] = 250;
-      c.minScale[15] = 0;
-      c.maxScale[15] = 20;
-      break;
-    case kTypeRespEx:
-      c.lff = 0;
-      c.hff = 80;
-      c.trendItem = 12;
-      c.signalType = 8;
-      c.rejMode = 0;
-      c.ampMode = 0;
-      break;
-    case kTypePulseEx:
-      c.lff = 0;
-      c.hff = 0;
-      c.trendItem = 5;
-      c.signalType = 13;
-      c.rejMode = 0;
-      c.ampMode = 0;
-      break;
-    default: {  // CDM1..CDM4
-      int item = 16 + (type - kTypeCdm1);
-      c.lff = 0;
-      c.hff = 0;
-      c.trendItem = item;
-      c.ampMode = 0;
-      c.relativeSw = 0;
-      c.minScale[item] = 0;
-      c.maxScale[item] = 250;
-      break;
-    }
+  const AnalysisTypeRow* row = AnalysisTypeOf(type);
+  if (!row || !row->defaults.apply) return;
+  const TypeDefaults& d = row->defaults;
+  SetField(c.title, row->title);
+  c.lff = d.lff;
+  c.hff = d.hff;
+  const bool keepItem = d.keepItemsBelow > 0 && (c.trendItem < d.keepItemsBelow || c.trendItem == d.keepItemAlso);
+  if (!keepItem) c.trendItem = d.trendItem;
+  if (d.signalType >= 0) c.signalType = d.signalType;
+  if (d.rejLevels) c.rejLevelMin = d.rejLevelMin, c.rejLevelMax = d.rejLevelMax;
+  if (d.rejModeOff) c.rejMode = 0;
+  if (d.ampModeOff) c.ampMode = 0;
+  if (d.relativeOff) c.relativeSw = 0;
+  for (const TypeDefaults::Scale& sc : d.scales) {
+    if (sc.item < 0 || sc.item >= kTrendItems) continue;
+    c.minScale[sc.item] = sc.min;
+    c.maxScale[sc.item] = sc.max;
   }
 }
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/analysis/detector_hooks.h"
+#include "engine/analysis/detector_passes.h"
+#include "engine/model/analysis_type.h"
 #include "engine/model/plugin_state.h"
 #include "engine/results/result_files.h"
 #include "engine/results/trend_file.h"

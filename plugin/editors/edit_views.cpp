@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/analysis/detector_hooks.h"
+#include "engine/analysis/detector_passes.h"
 #include "engine/model/plugin_state.h"
 #include "engine/view/pulse_edit.h"
 #include "engine/view/resp_edit.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include "controls/winaux.h"
 #include "engine/analysis/demod_pass.h"
-#include "engine/analysis/detector_hooks.h"
+#include "engine/analysis/detector_passes.h"
 #include "engine/analysis/run_control.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/protocol/texts.h"
@@ -32,25 +32,25 @@ RespEventSource* RespEvents(PluginState& s) {
 
 namespace {
 
-// Set when the end-of-run save of the result files failed; reported with the run's effects.
-bool g_runSaveFailed = false;
-
-
 // Set while the end-of-run demodulation command is posted and has not run yet.
 const char* const kDemodPendingProp = "VexaDemodPending";
 
 
-// The detector and result-file passes the run control calls.
-const RunHooks& Hooks() {
-  static const RunHooks hooks = [] {
-    DetectorSources src;
-    src.hypnogram = Hypnogram;
-    src.respEvents = RespEvents;
-    src.diagnostic = [](const char* line) { DiagnosticLine(line); };
-    return PluginRunHooks(src, [] { g_runSaveFailed = true; });
-  }();
-  return hooks;
-}
+// What the frame lends one run step: the host's objects and the plug-in's result-file steps. It
+// points into itself: made for the one call, never copied.
+struct FrameRun {
+  HostHypnogram hypnogram;
+  HostRespEvents respEvents;
+  RunEnv env = PluginRunEnv();
+
+  explicit FrameRun(const PluginState& s) : hypnogram(s.hypnogramObject), respEvents(s.respEventObject) {
+    env.hypnogram = s.hypnogramObject ? &hypnogram : nullptr;
+    env.respEvents = s.respEventObject ? &respEvents : nullptr;
+    env.diagnostic = DiagnosticLine;
+  }
+  FrameRun(const FrameRun&) = delete;
+  FrameRun& operator=(const FrameRun&) = delete;
+};
 
 }  // namespace
 
@@ -84,10 +84,7 @@ void ApplyEffects(HWND w, PluginState& s, const RunEffects& fx) {
       case RunActionKind::ReimportStages: StagesChanged(w, s); break;
     }
   }
-  if (g_runSaveFailed) {  // after the run's own status text, so the failure is what the host reads
-    g_runSaveFailed = false;
-    ReportResultSaveFailure(w, s);
-  }
+  if (fx.saveFailed) ReportResultSaveFailure(w, s);  // after the run's own status text: the failure is what the host reads
 }
 
 void ReadSettingsFile(HWND, PluginState& s) { ReadSettings(s); }
@@ -103,7 +100,7 @@ void LoadResultFiles(HWND w, PluginState& s) {
   if (!vexa::LoadResultFiles(s)) Notify(w, kNoticeRefused, false);
 }
 
-void PrepareTraces(HWND w, PluginState& s) { ApplyEffects(w, s, vexa::PrepareTraces(s, Hooks())); }
+void PrepareTraces(HWND w, PluginState& s) { ApplyEffects(w, s, vexa::PrepareTraces(s, FrameRun(s).env)); }
 
 void LoadEventMarkFile(HWND, PluginState& s) { LoadEventMarks(s); }
 
@@ -130,7 +127,7 @@ void OnEventPage(HWND, PluginState& s, WPARAM wp, LPARAM lp) {
 
 void OnPlayPosition(HWND w, PluginState& s, LPARAM lp) {
   if (!s.baseRate) return;  // no base rate yet: a position cannot be placed
-  ApplyEffects(w, s, vexa::OnPlayPosition(s, int32_t(lp), Hooks()));
+  ApplyEffects(w, s, vexa::OnPlayPosition(s, int32_t(lp), FrameRun(s).env));
 }
 
 void StopAnalysis(HWND w, PluginState& s) {
@@ -138,22 +135,22 @@ void StopAnalysis(HWND w, PluginState& s) {
     KillTimer(w, kPageTimerId);
     s.pageTimerId = 0;
   }
-  if (s.analysisState) ApplyEffects(w, s, FinishRun(s, Hooks()));
+  if (s.analysisState) ApplyEffects(w, s, FinishRun(s, FrameRun(s).env));
   UpdateButtons(w, s);
 }
 
-void StartOrStopRun(HWND w, PluginState& s) { ApplyEffects(w, s, vexa::StartOrStopRun(s, Hooks())); }
+void StartOrStopRun(HWND w, PluginState& s) { ApplyEffects(w, s, vexa::StartOrStopRun(s, FrameRun(s).env)); }
 
 void ClearTrendsCommand(HWND w, PluginState& s) {
   if (RunTemplateDialog(w, g_module, 102) != 1) return;
-  ApplyEffects(w, s, ClearTrends(s, Hooks()));
+  ApplyEffects(w, s, ClearTrends(s, FrameRun(s).env));
 }
 
 void DemodulationPass(HWND w, PluginState& s) {
   // Once per end of run: a close that came first has run it already, and a late command must
   // not free the buffers of a run started since.
   if (!RemovePropA(w, kDemodPendingProp)) return;
-  ApplyEffects(w, s, DemodulationStep(s, Hooks()));
+  ApplyEffects(w, s, DemodulationStep(s, FrameRun(s).env));
 }
 
 bool DemodulationPending(HWND w) { return GetPropA(w, kDemodPendingProp) != nullptr; }

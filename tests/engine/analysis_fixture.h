@@ -61,10 +61,19 @@ template <class B> void SetBand(B& b, bool enable, int32_t minFreq, int32_t maxF
   }
 }
 
+// A copy of the analysis-type table whose steps a test replaces, and a RunEnv that runs it.
+struct TypeRows {
+  std::vector<AnalysisTypeRow> rows{AnalysisTypeRows().begin(), AnalysisTypeRows().end()};
+  RunEnv env;
+  TypeRows() { env.types = rows; }
+  TypeRows(const TypeRows&) = delete;
+  TypeRows& operator=(const TypeRows&) = delete;
+};
+
 // Plays page p: each channel's samples of that page, no event marks, then the position.
 // pages[channel] holds the channel's whole recording.
 inline RunEffects PlayPage(PluginState& s, int p, const std::vector<std::vector<int16_t>>& signal,
-                           const RunHooks& h = {}) {
+                           const RunEnv& h = {}) {
   for (size_t ch = 0; ch < signal.size(); ++ch) {
     const int rate = s.channels[ch].sampleRate;
     const size_t n = size_t(s.pageSeconds) * rate;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/analysis/pulse.h"
 #include "engine/analysis/run_control.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/protocol/host_protocol.h"
@@ -104,15 +105,17 @@ TEST(AnalysisRun, ChannelBindingBySignalTypeAndExactLabel) {
   EXPECT_EQ(Count(fx, RunActionKind::ShowTraceTitles), 1);
 }
 
-TEST(AnalysisRun, DetectorTypesGetTheirUnitsAndHooksByType) {
+TEST(AnalysisRun, DetectorTypesGetTheirUnitsAndPrepareStepsByType) {
   auto s = MakeRecording(200, 30, 600);
   AddChannel(*s, "X", 4, 200);
   const uint16_t types[] = {kTypeHr, kTypeHrCdm, kTypeResp, kTypePulse, kTypeAmp};
   for (uint16_t t : types) AddTrace(*s, t, "X", 4);
-  std::vector<int> prepared;
-  RunHooks h;
-  h.prepareDetector = [&](PluginState&, int k) { prepared.push_back(k); };
-  PrepareRun(*s, h);
+  static std::vector<int> prepared;
+  prepared.clear();
+  TypeRows rows;
+  for (AnalysisTypeRow& r : rows.rows)
+    if (r.steps.prepare) r.steps.prepare = [](PluginState&, int k) { prepared.push_back(k); };
+  PrepareRun(*s, rows.env);
   EXPECT_EQ(prepared, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_STREQ(s->traces[0].run.unit, "bpm");
   EXPECT_FLOAT_EQ(s->traces[0].run.cal.Scale(), 0.01f);
@@ -122,20 +125,22 @@ TEST(AnalysisRun, DetectorTypesGetTheirUnitsAndHooksByType) {
   EXPECT_STREQ(s->traces[3].run.unit, "");
 }
 
-TEST(AnalysisRun, DetectorTypesGetTheirPagesThroughTheHook) {
+TEST(AnalysisRun, DetectorTypesGetTheirPagesThroughTheirRow) {
   auto s = MakeRecording(100, 30, 600);
   AddChannel(*s, "X", 4, 100);
   AddTrace(*s, kTypeAmp, "X", 4);
   AddTrace(*s, kTypeResp, "X", 4);
   AddTrace(*s, kTypeOff, "X", 4);
-  std::vector<std::pair<int, int32_t>> calls;  // trace, first epoch
-  RunHooks h;
-  h.analyseEpochs = [&](PluginState&, int k, const PageWork& w) {
+  static std::vector<std::pair<int, int32_t>> calls;  // trace, first epoch
+  calls.clear();
+  TypeRows rows;
+  rows.rows[kTypeResp].steps.page = [](PluginState&, int k, const PageWork& w, const RunEnv&) {
     calls.push_back({k, w.firstEpoch});
     EXPECT_EQ(w.epochs, 6);
     EXPECT_EQ(w.samples, 3000u);
     EXPECT_NE(w.filtered, nullptr);
   };
+  const RunEnv& h = rows.env;
   ASSERT_TRUE(StartRun(*s, h).started);
   const std::vector<std::vector<int16_t>> x{std::vector<int16_t>(6000, 5)};
   PlayPage(*s, 0, x, h);
@@ -296,13 +301,30 @@ TEST(AnalysisRun, StopRunsTheEndOfRunPassesInOrder) {
   AddTrace(*s, kTypeHr, "X", 4);
   AddTrace(*s, kTypeAmp, "X", 4);
   AddTrace(*s, kTypePulseEx, "Y", 4);  // unbound: no pass
-  std::vector<std::string> calls;
-  RunHooks h;
-  h.importStages = [&](PluginState&) { calls.push_back("stages"); };
-  h.finishTrace = [&](PluginState&, int k) { calls.push_back("trace" + std::to_string(k)); };
-  h.writeRespPeakFiles = [&](PluginState&) { calls.push_back("peaks"); };
-  h.saveEventMarks = [&](PluginState&) { calls.push_back("marks"); };
-  h.demodPass = [&](PluginState&) { calls.push_back("demod"); };
+  static std::vector<std::string> calls;
+  calls.clear();
+  // The stage import asks the host's hypnogram first for its stage length.
+  struct Hypnogram : HypnogramSource {
+    int32_t Value(int32_t what, int32_t) override {
+      if (what == 32) calls.push_back("stages");
+      return 0;
+    }
+    int32_t Stage(int32_t) override { return 0; }
+    int32_t SleepEpoch(int32_t, int32_t) override { return 0; }
+  } hypnogram;
+  TypeRows rows;
+  for (AnalysisTypeRow& r : rows.rows) {
+    if (r.steps.finish)
+      r.steps.finish = [](PluginState&, int k, const RunEnv&) { calls.push_back("trace" + std::to_string(k)); };
+    r.steps.demodulate = [](PluginState&, int) { calls.push_back("demod"); };
+  }
+  RunEnv& h = rows.env;
+  h.hypnogram = &hypnogram;
+  h.saveResults = [](PluginState&) {
+    calls.push_back("peaks");
+    return true;
+  };
+  h.saveEventMarks = [](PluginState&) { calls.push_back("marks"); };
   ASSERT_TRUE(StartOrStopRun(*s, h).started);
   s->pageTimerId = 800;
   const RunEffects fx = StartOrStopRun(*s, h);
@@ -325,9 +347,10 @@ TEST(AnalysisRun, ClearEmptiesTheStoreAndTheSelections) {
   AddChannel(*s, "X", 4, 100);
   AddTrace(*s, kTypeAmp, "X", 4);
   AddTrace(*s, kTypeAmp, "X", 4);
-  std::vector<int> saved;  // mark count at each save
-  RunHooks h;
-  h.saveEventMarks = [&](PluginState& st) { saved.push_back(st.eventMarkCount); };
+  static std::vector<int> saved;  // mark count at each save
+  saved.clear();
+  RunEnv h;
+  h.saveEventMarks = [](PluginState& st) { saved.push_back(st.eventMarkCount); };
   ASSERT_TRUE(StartRun(*s, h).started);
   std::vector<int16_t> x(3000, 50), marks(3000, 0);
   marks[3] = 1;
@@ -418,17 +441,19 @@ TEST(AnalysisRun, EpochsInAGapOfTheRecordingCarryNoValues) {
   AddChannel(*s, "X", 4, 100);
   AddTrace(*s, kTypeAmp, "X", 4);
   AddTrace(*s, kTypeHr, "X", 4);
-  RunHooks h;
+  TypeRows rows;
   // The detector's passes fill every epoch they are given and every epoch at the end of the run.
-  h.analyseEpochs = [](PluginState& st, int k, const PageWork& w) {
+  rows.rows[kTypeHr].steps.page = [](PluginState& st, int k, const PageWork& w, const RunEnv&) {
     for (int j = 0; j < w.epochs; ++j) StoreRecord(st, w.firstEpoch + j, k)->Slot(13) = 70.0f;
   };
   // The end-of-run pass (a moving average, a drop search) reads the gap as the values before it.
-  float gapSeenAs = -1;
-  h.finishTrace = [&](PluginState& st, int k) {
+  static float gapSeenAs;
+  gapSeenAs = -1;
+  rows.rows[kTypeHr].steps.finish = [](PluginState& st, int k, const RunEnv&) {
     gapSeenAs = StoreRecord(st, 20, k)->Slot(13);
     for (int e = 0; e < st.analysedEpochEnd; ++e) StoreRecord(st, e, k)->Slot(13) = 71.0f;
   };
+  const RunEnv& h = rows.env;
   ASSERT_TRUE(StartRun(*s, h).started);
   const std::vector<int16_t> sig(18000, 50);
   for (int p = 0; p < 6; ++p) PlayPage(*s, p, {sig}, h);

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/analysis/detector_hooks.h"
+#include "engine/analysis/detector_passes.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/results/store_access.h"
 #include "engine/export/trend_csv.h"
@@ -28,14 +28,8 @@ using namespace vexa::testing;
 
 namespace {
 
-RunHooks DetectorHooks() {
-  RunHooks h;
-  AddDetectorHooks(h, DetectorSources{});
-  return h;
-}
-
 // Four HR traces analysing one ECG channel; the run has played one page.
-std::unique_ptr<PluginState> RunWithFourHrTraces(const RunHooks& h, std::vector<std::vector<int16_t>>& ecg) {
+std::unique_ptr<PluginState> RunWithFourHrTraces(const RunEnv& h, std::vector<std::vector<int16_t>>& ecg) {
   auto s = MakeRecording(200, 30, 600);
   AddChannel(*s, "ECG", 7, 200);
   for (int k = 0; k < 4; ++k) AddTrace(*s, kTypeHr, "ECG", 7, 1);
@@ -48,7 +42,7 @@ std::unique_ptr<PluginState> RunWithFourHrTraces(const RunHooks& h, std::vector<
 // The trace count grows to 16 during a run (settings read again): every store access stays in the
 // block it was allocated for, and the traces of the run keep writing their own records.
 TEST(StoreShape, TraceCountRaisedDuringARunStaysInsideTheStore) {
-  const RunHooks h = DetectorHooks();
+  const RunEnv h;
   std::vector<std::vector<int16_t>> ecg;
   auto s = RunWithFourHrTraces(h, ecg);
   const size_t bytes = s->trendStore.bytes.size();
@@ -73,7 +67,7 @@ TEST(StoreShape, TraceCountRaisedWhileIdleThenPulseRedoReadsInsideTheStore) {
   AddChannel(*s, "PLETH", 13, 100);
   for (int k = 0; k < 4; ++k) AddTrace(*s, kTypePulseEx, "PLETH", 13, 5);
   AllocateTrendStore(*s);
-  PrepareRun(*s, DetectorHooks());
+  PrepareRun(*s);
   s->analysedEpochEnd = s->epochCapacity;
   for (int k = 4; k < 16; ++k) {
     AddTrace(*s, kTypePulseEx, "PLETH", 13, 5);

@@ -15,17 +15,6 @@ using namespace vexa::testing;
 
 namespace {
 
-RunHooks DemodHooks() {
-  RunHooks h;
-  h.releaseTraceDetectors = ReleaseDemodObject;
-  h.prepareDetector = CreateDemodObject;
-  h.freeDemodBuffers = FreeDemodulation;
-  h.prepareDemod = PrepareDemodulation;
-  h.analyseEpochs = DemodEpochs;
-  h.demodPass = FinishDemodulation;
-  return h;
-}
-
 float Slot(PluginState& s, int e, int slot) {
   const EpochRecord* r = StoreRecord(s, e, 0);
   return r ? r->Slot(slot) : NAN;
@@ -34,7 +23,7 @@ float Slot(PluginState& s, int e, int slot) {
 // 100 Hz channel, 10-s pages, 5-s epochs, 60 s; CDM1 with band 1 at 8 Hz, band 2 at 20 Hz, band 3 off.
 struct CdmRun {
   std::unique_ptr<PluginState> s = MakeRecording(100, 10, 60);
-  RunHooks h = DemodHooks();
+  RunEnv h;
   std::vector<int16_t> x;
 
   CdmRun() {

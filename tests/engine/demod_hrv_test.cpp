@@ -24,17 +24,6 @@ namespace {
 constexpr char kBeats[] = "nsr2db-nsr001-beats.csv";
 constexpr int kBeatRate = 128;
 
-RunHooks DemodHooks() {
-  RunHooks h;
-  h.releaseTraceDetectors = ReleaseDemodObject;
-  h.prepareDetector = CreateDemodObject;
-  h.freeDemodBuffers = FreeDemodulation;
-  h.prepareDemod = PrepareDemodulation;
-  h.analyseEpochs = DemodEpochs;
-  h.demodPass = FinishDemodulation;
-  return h;
-}
-
 std::vector<int64_t> ReadBeats() {
   std::vector<int64_t> beats;
   std::ifstream in(DataPath(kBeats));
@@ -106,7 +95,7 @@ void FinishWithSeries(PluginState& s, const std::vector<float>& x) {
   ASSERT_GE(d.input.size(), x.size());
   std::copy(x.begin(), x.end(), d.input.begin());
   d.held = int32_t(x.size());
-  FinishDemodulation(s);
+  DemodulateTraces(s);
 }
 
 // Window means of the squared epoch amplitudes / 2 (the power of a band signal of that amplitude).
@@ -136,7 +125,7 @@ TEST(DemodHrv, TrendsFollowWelchBandPowersOfAWholeRecord) {
   ASSERT_GE(rows.size(), 40u) << "reference CSV";
   const int seconds = 4 * 3600;
   auto s = HrCdmRecording(seconds);
-  RunHooks h = DemodHooks();
+  RunEnv h;
   ASSERT_TRUE(StartRun(*s, h).started);
   FinishWithSeries(*s, RrSeries(ReadBeats(), size_t(seconds) * 10));
 
@@ -182,7 +171,7 @@ TEST(DemodHrv, EcgThroughTheRunGivesTheAnnotatedSeries) {
     ecg[size_t(b + 1)] += 600;
   }
   auto s = HrCdmRecording(seconds);
-  RunHooks h = DemodHooks();
+  RunEnv h;
   ASSERT_TRUE(StartRun(*s, h).started);
   for (int p = 0; p < seconds / 30; ++p) PlayPage(*s, p, {ecg}, h);
 
@@ -230,7 +219,7 @@ TEST(DemodHrv, BeatlessStartAndMissingHfBand) {
   std::vector<float> x(size_t(seconds) * 10, 800.0f);
   std::fill(x.begin(), x.begin() + 600, 0.0f);
   auto s = HrCdmRecording(seconds);
-  RunHooks h = DemodHooks();
+  RunEnv h;
   ASSERT_TRUE(StartRun(*s, h).started);
   const std::vector<int16_t> flat(size_t(seconds) * kBeatRate, 0);
   for (int p = 0; p < seconds / 30; ++p) PlayPage(*s, p, {flat}, h);  // placeholders everywhere
@@ -257,7 +246,7 @@ TEST(DemodHrv, LfAndHfBandsFromTheHrvSettings) {
   s->hrv.hrCdmDivTrendSw = 1;
   s->hrv.lfDivFreq = 1;  // average mode, but one sub-band: LF is not divided
   s->hrv.hfDivFreq = 4;
-  RunHooks h = DemodHooks();
+  RunEnv h;
   ASSERT_TRUE(StartRun(*s, h).started);
   FinishWithSeries(*s, std::vector<float>(6000, 800.0f));
   const TraceDemod& d = s->traces[0].demod;

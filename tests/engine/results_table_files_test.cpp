@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/analysis/detector_hooks.h"
+#include "engine/analysis/detector_passes.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/model/plugin_state.h"
 #include "engine/tables/trend_items.h"

@@ -402,7 +402,7 @@ TEST(TrendRefreshEffects, EndOfRunDemodulationAndClearRefreshTheTrends) {
   auto s = MakeRecording(100, 30, 600);
   AddChannel(*s, "X", 4, 100);
   AddTrace(*s, kTypeAmp, "X", 4);
-  RunHooks h;
+  RunEnv h;
   ASSERT_TRUE(StartRun(*s, h).started);
   auto refreshes = [](const RunEffects& fx) {
     int n = 0;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/analysis/detector_hooks.h"
+#include "engine/analysis/detector_passes.h"
 #include "engine/analysis/run_control.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/protocol/host_protocol.h"
@@ -26,15 +26,6 @@ struct Input {
   uint16_t U16() { return uint16_t(U8() | U8() << 8); }
   int32_t I32() { return int32_t(uint32_t(U16()) | uint32_t(U16()) << 16); }
 };
-
-const vexa::RunHooks& Hooks() {
-  static const vexa::RunHooks h = [] {
-    vexa::RunHooks hooks;
-    vexa::AddDetectorHooks(hooks, vexa::DetectorSources{});
-    return hooks;
-  }();
-  return h;
-}
 
 // A host that plays a real recording: its pages are at most a few megabytes and its recording a week.
 bool SaneHost(const vexa::PluginState& s) {
@@ -80,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SettingsAgain(*s, in);
   vexa::RunEffects fx;
   std::vector<int16_t> page;
-  const vexa::RunHooks& h = Hooks();
+  const vexa::RunEnv h;
   for (int step = 0; step < 48 && in.n; ++step) {
     switch (in.U8() % 12) {
       case 0: {

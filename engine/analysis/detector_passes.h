@@ -1,12 +1,10 @@
 #pragma once
-// The detector passes (heart rate, respiration, pulse wave, demodulation) joined to the run
-// control's hooks.
-// The host's hypnogram and event objects are reached through the sources the plug-in gives.
+// Detector passes on one trace of the state, used by the run's steps and outside a run (trend
+// file load, editors, new sleep stages). The host's hypnogram and event objects are passed in.
 #include <functional>
 #include "engine/analysis/hr.h"
 #include "engine/analysis/pulse.h"
 #include "engine/analysis/resp.h"
-#include "engine/analysis/run_control.h"
 
 namespace vexa {
 
@@ -15,20 +13,12 @@ struct PluginState;
 // The epoch records of trace k in the store (empty view without a store).
 TraceEpochs TraceEpochsOf(PluginState& s, int k);
 
-// What the plug-in side provides: the host objects and the diagnostic output.
-struct DetectorSources {
-  std::function<HypnogramSource*(PluginState&)> hypnogram;   // null: no stages
-  std::function<RespEventSource*(PluginState&)> respEvents;  // null: no associations
-  DiagnosticOutput diagnostic;
-};
-
-// Fills the detector members of the hooks (the others stay as they are).
-void AddDetectorHooks(RunHooks& h, const DetectorSources& sources);
-
 // Single passes, also used outside a run.
 void ImportStagesFrom(PluginState& s, HypnogramSource* source);
-void FinishDetectorTrace(PluginState& s, int k, RespEventSource* events);
-// Moving average of an HR or PulseEx trace (after a trend file was loaded).
+// The run-time detector data of trace k released (RespEx samples and breaths, PulseEx drops,
+// the demodulation object).
+void ReleaseTraceDetectors(PluginState& s, int k);
+// After a trend file was loaded: the moving averages of trace k its type keeps (HR, PulseEx).
 void SmoothDetectorTrend(PluginState& s, int k);
 // Drop detection, stage tagging and associations of every PulseEx trace with a channel again
 // (sleep stages re-imported, trend notification 40 and parameters 170/173).
