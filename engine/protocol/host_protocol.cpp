@@ -15,18 +15,18 @@ void CopyText(char* dst, size_t cap, const char* src) {
 
 void SetMessageText(PluginState& s, int textId) { CopyText(s.messageText, TextById(textId)); }
 
+static_assert(kInfoTextCodes.size() == kInfoTexts, "one text slot per information code");
+
 int InfoTextIndex(uint16_t code) {
-  static const uint16_t kCodes[kInfoTexts] = {11, 13, 14, 21, 22, 23, 24, 25, 101, 104, 105, 106,
-                                              107, 201, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310};
   for (int i = 0; i < kInfoTexts; ++i)
-    if (kCodes[i] == code) return i;
+    if (kInfoTextCodes[i] == code) return i;
   return -1;
 }
 
 void SetParam(PluginState& s, uint16_t code, uint16_t index, int32_t value, RunEffects& fx) {
   auto channel = [&]() -> ChannelSlot* { return index < kMaxChannels ? &s.channels[index] : nullptr; };
   switch (code) {
-    case 3:
+    case kParamMontage:
       s.montageMode = uint16_t(value);
       if (s.recordingOpen) {
         if (value == 2) {
@@ -38,39 +38,39 @@ void SetParam(PluginState& s, uint16_t code, uint16_t index, int32_t value, RunE
         }
       }
       break;
-    case 6: s.channelCount = uint32_t(value) > uint32_t(kMaxChannels) ? kMaxChannels : value; break;
-    case 10: s.hostParam10 = uint16_t(value); break;
-    case 11: s.baseRate = value; break;
-    case 15: s.recordSamples = value; break;
-    case 25: s.recordGaps.assign(size_t(std::clamp(value, 0, kMaxRecordGaps)), RecordGap{}); break;
-    case 26: if (index < s.recordGaps.size()) s.recordGaps[index].start = value; break;
-    case 27: if (index < s.recordGaps.size()) s.recordGaps[index].end = value; break;
-    case 16: if (index < 8) s.startDateTime[index] = value; break;
-    case 17: if (index < 8) s.reportDate[index] = value; break;
-    case 18: s.hideNames = uint16_t(value); break;
-    case 19: s.hostLanguage = uint16_t(value); break;
-    case 21: s.pageSeconds = value; break;
-    case 22:
+    case kParamChannelCount: s.channelCount = uint32_t(value) > uint32_t(kMaxChannels) ? kMaxChannels : value; break;
+    case kParamHost10: s.hostParam10 = uint16_t(value); break;
+    case kParamBaseRate: s.baseRate = value; break;
+    case kParamRecordSamples: s.recordSamples = value; break;
+    case kParamGapCount: s.recordGaps.assign(size_t(std::clamp(value, 0, kMaxRecordGaps)), RecordGap{}); break;
+    case kParamGapStart: if (index < s.recordGaps.size()) s.recordGaps[index].start = value; break;
+    case kParamGapEnd: if (index < s.recordGaps.size()) s.recordGaps[index].end = value; break;
+    case kParamStartDateTime: if (index < 8) s.startDateTime[index] = value; break;
+    case kParamReportDate: if (index < 8) s.reportDate[index] = value; break;
+    case kParamHideNames: s.hideNames = uint16_t(value); break;
+    case kParamLanguage: s.hostLanguage = uint16_t(value); break;
+    case kParamPageSeconds: s.pageSeconds = value; break;
+    case kParamSpanSeconds:
       s.spanSeconds = value;
       s.spanSamples = int32_t(int64_t(value) * s.baseRate);
       break;
-    case 23: s.hostParam23 = value; s.hostParam23Copy = value; break;
-    case 24: if (index < 3) s.hostParam24[index] = value; break;
-    case 30: if (auto* c = channel()) c->channelAux = uint16_t(value); break;
-    case 31: if (auto* c = channel()) c->cal.calPhys = value; break;
-    case 32: if (auto* c = channel()) c->cal.calRaw = value; break;
-    case 35: if (auto* c = channel()) c->sensitivity = value; break;
-    case 36: if (auto* c = channel()) c->cal.physOffset = value; break;
-    case 37: if (auto* c = channel()) c->cal.rawZero = value; break;
-    case 38: if (auto* c = channel()) c->signalType = uint16_t(value); break;
-    case 39:  // pages carry their rate in 16 bits: a rate beyond that leaves the channel without one
+    case kParamHost23: s.hostParam23 = value; s.hostParam23Copy = value; break;
+    case kParamHost24: if (index < 3) s.hostParam24[index] = value; break;
+    case kParamChannelAux: if (auto* c = channel()) c->channelAux = uint16_t(value); break;
+    case kParamCalPhys: if (auto* c = channel()) c->cal.calPhys = value; break;
+    case kParamCalRaw: if (auto* c = channel()) c->cal.calRaw = value; break;
+    case kParamSensitivity: if (auto* c = channel()) c->sensitivity = value; break;
+    case kParamPhysOffset: if (auto* c = channel()) c->cal.physOffset = value; break;
+    case kParamRawZero: if (auto* c = channel()) c->cal.rawZero = value; break;
+    case kParamSignalType: if (auto* c = channel()) c->signalType = uint16_t(value); break;
+    case kParamSampleRate:  // pages carry their rate in 16 bits: a rate beyond that leaves the channel without one
       if (auto* c = channel()) c->sampleRate = value > 0 && value <= 0xffff ? value : 0;
       break;
-    case 102: s.elapsedTimeMode = uint16_t(value); break;
-    case 105: fx.Add(RunActionKind::RefreshTrendWindows); break;
-    case 173: fx.Send(kNoticeStagesReread); [[fallthrough]];
-    case 170: fx.Add(RunActionKind::ReimportStages); break;
-    case 191: s.dcAvailable = uint16_t(value); break;
+    case kParamElapsedTime: s.elapsedTimeMode = uint16_t(value); break;
+    case kParamRefreshTrends: fx.Add(RunActionKind::RefreshTrendWindows); break;
+    case kParamStagesReread: fx.Send(kNoticeStagesReread); [[fallthrough]];
+    case kParamStagesChanged: fx.Add(RunActionKind::ReimportStages); break;
+    case kParamDcAvailable: s.dcAvailable = uint16_t(value); break;
     default: break;
   }
 }
@@ -78,35 +78,35 @@ void SetParam(PluginState& s, uint16_t code, uint16_t index, int32_t value, RunE
 int32_t GetParam(const PluginState& s, uint16_t code, uint16_t index) {
   const ChannelSlot* c = index < kMaxChannels ? &s.channels[index] : nullptr;
   switch (code) {
-    case 11: return s.baseRate;
-    case 15: return s.recordSamples;
-    case 25: return int32_t(s.recordGaps.size());
-    case 26: return index < s.recordGaps.size() ? s.recordGaps[index].start : 0;
-    case 27: return index < s.recordGaps.size() ? s.recordGaps[index].end : 0;
-    case 16: return index < 8 ? s.startDateTime[index] : 0;
-    case 17: return index < 8 ? s.reportDate[index] : 0;
-    case 21: return s.pageSeconds;
-    case 22: return s.baseRate ? s.spanSamples / s.baseRate : 0;
-    case 30: return c ? c->channelAux : 0;
-    case 31: return c ? c->cal.calPhys : 0;
-    case 32: return c ? c->cal.calRaw : 0;
-    case 35: return c ? c->sensitivity : 0;
-    case 36: return c ? c->cal.physOffset : 0;
-    case 37: return c ? c->cal.rawZero : 0;
-    case 38: return c ? c->signalType : 0;
-    case 39: return c ? c->sampleRate : 0;
+    case kParamBaseRate: return s.baseRate;
+    case kParamRecordSamples: return s.recordSamples;
+    case kParamGapCount: return int32_t(s.recordGaps.size());
+    case kParamGapStart: return index < s.recordGaps.size() ? s.recordGaps[index].start : 0;
+    case kParamGapEnd: return index < s.recordGaps.size() ? s.recordGaps[index].end : 0;
+    case kParamStartDateTime: return index < 8 ? s.startDateTime[index] : 0;
+    case kParamReportDate: return index < 8 ? s.reportDate[index] : 0;
+    case kParamPageSeconds: return s.pageSeconds;
+    case kParamSpanSeconds: return s.baseRate ? s.spanSamples / s.baseRate : 0;
+    case kParamChannelAux: return c ? c->channelAux : 0;
+    case kParamCalPhys: return c ? c->cal.calPhys : 0;
+    case kParamCalRaw: return c ? c->cal.calRaw : 0;
+    case kParamSensitivity: return c ? c->sensitivity : 0;
+    case kParamPhysOffset: return c ? c->cal.physOffset : 0;
+    case kParamRawZero: return c ? c->cal.rawZero : 0;
+    case kParamSignalType: return c ? c->signalType : 0;
+    case kParamSampleRate: return c ? c->sampleRate : 0;
     default: return 0;
   }
 }
 
 void SetString(PluginState& s, uint16_t type, uint16_t code, const char* text) {
   if (!text) return;
-  if (type == 10) {
+  if (type == kStringInfo) {
     int i = InfoTextIndex(code);
     if (i >= 0) CopyText(s.infoTexts[i], text);
-  } else if (type == 20 && code < kMaxChannels) {
+  } else if (type == kStringLabel && code < kMaxChannels) {
     CopyText(s.channels[code].label, text);
-  } else if (type == 21 && code < kMaxChannels) {
+  } else if (type == kStringUnit && code < kMaxChannels) {
     CopyText(s.channels[code].unit, text);
   }
 }
@@ -115,8 +115,8 @@ int32_t GetString(const PluginState& s, uint16_t type, uint16_t index, char* buf
   if (!buffer) return 0;
   buffer[0] = 0;
   if (index >= kMaxChannels) return 0;
-  if (type == 20) CopyText(buffer, 40, s.channels[index].label);
-  else if (type == 21) CopyText(buffer, 40, s.channels[index].unit);
+  if (type == kStringLabel) CopyText(buffer, 40, s.channels[index].label);
+  else if (type == kStringUnit) CopyText(buffer, 40, s.channels[index].unit);
   return int32_t(std::strlen(buffer));
 }
 

@@ -11,6 +11,7 @@
 #include "engine/results/trend_file.h"
 #include "engine/analysis/trend_store.h"
 #include "engine/settings/condition_ranges.h"
+#include "engine/tables/analysis_types.h"
 
 namespace vexa {
 
@@ -239,8 +240,8 @@ int32_t LoadTrendFile(PluginState& s, const std::string& path, SmoothTrendHook s
     if (smooth) {
       for (int k = 0; k < s.traceCount(); ++k) {
         const TrendTrace& tr = s.traces[k];
-        if (tr.run.slotIndex >= 0 && (tr.cond.analysisType == kTypeHr || tr.cond.analysisType == kTypePulseEx))
-          smooth(s, k);
+        const AnalysisTypeRow* row = AnalysisTypeOf(tr.cond.analysisType);
+        if (tr.run.slotIndex >= 0 && row && row->steps.loaded) smooth(s, k);
       }
     }
   }

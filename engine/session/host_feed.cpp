@@ -21,39 +21,39 @@ void DescribeRecording(const Recording& rec, int pageSeconds, HostSink& sink) {
   const int page = std::max(1, pageSeconds);
   const auto& h = rec.header();
   const auto& ch = rec.channels();
-  sink.SetParam(6, 0, int(ch.size()));
-  sink.SetParam(11, 0, rec.baseRate());
-  sink.SetParam(15, 0, int(std::min<int64_t>(rec.seconds() * rec.baseRate(), INT32_MAX)));
+  sink.SetParam(kParamChannelCount, 0, int(ch.size()));
+  sink.SetParam(kParamBaseRate, 0, rec.baseRate());
+  sink.SetParam(kParamRecordSamples, 0, int(std::min<int64_t>(rec.seconds() * rec.baseRate(), INT32_MAX)));
   // The gaps of an EDF+D recording, in samples at the base rate: their epochs get no values.
   const auto& gaps = rec.gaps();
   const size_t gapCount = std::min<size_t>(gaps.size(), 65536);
-  sink.SetParam(25, 0, int(gapCount));
+  sink.SetParam(kParamGapCount, 0, int(gapCount));
   auto at = [&](double seconds) { return int(std::min<double>(std::llround(seconds * rec.baseRate()), INT32_MAX)); };
   for (size_t i = 0; i < gapCount; ++i) {
-    sink.SetParam(26, int(i), at(gaps[i].first));
-    sink.SetParam(27, int(i), at(gaps[i].second));
+    sink.SetParam(kParamGapStart, int(i), at(gaps[i].first));
+    sink.SetParam(kParamGapEnd, int(i), at(gaps[i].second));
   }
   const int start[8] = {h.year, h.month, h.day, h.hour, h.minute, h.second, 0, 0};
-  for (int i = 0; i < 8; ++i) sink.SetParam(16, i, start[i]);
-  for (int i = 0; i < 8; ++i) sink.SetParam(17, i, i < 3 ? start[i] : 0);
-  sink.SetParam(21, 0, page);
-  sink.SetParam(22, 0, page);
+  for (int i = 0; i < 8; ++i) sink.SetParam(kParamStartDateTime, i, start[i]);
+  for (int i = 0; i < 8; ++i) sink.SetParam(kParamReportDate, i, i < 3 ? start[i] : 0);
+  sink.SetParam(kParamPageSeconds, 0, page);
+  sink.SetParam(kParamSpanSeconds, 0, page);
   for (size_t i = 0; i < ch.size(); ++i) {
     const HostChannel& c = ch[i];
     const int idx = int(i);
-    sink.SetParam(30, idx, 0);
-    sink.SetParam(31, idx, c.calPhys);
-    sink.SetParam(32, idx, c.calRaw);
-    sink.SetParam(35, idx, c.sensitivity);
-    sink.SetParam(36, idx, c.physOffset);
-    sink.SetParam(37, idx, c.rawZero);
-    sink.SetParam(38, idx, c.signalType);
-    sink.SetParam(39, idx, c.rate);
+    sink.SetParam(kParamChannelAux, idx, 0);
+    sink.SetParam(kParamCalPhys, idx, c.calPhys);
+    sink.SetParam(kParamCalRaw, idx, c.calRaw);
+    sink.SetParam(kParamSensitivity, idx, c.sensitivity);
+    sink.SetParam(kParamPhysOffset, idx, c.physOffset);
+    sink.SetParam(kParamRawZero, idx, c.rawZero);
+    sink.SetParam(kParamSignalType, idx, c.signalType);
+    sink.SetParam(kParamSampleRate, idx, c.rate);
     sink.SetString(kStringLabel, idx, c.label.c_str());
     sink.SetString(kStringUnit, idx, c.unit.c_str());
   }
-  sink.SetString(kStringInfo, 11, h.patient.c_str());
-  sink.SetString(kStringInfo, 101, h.recording.c_str());
+  sink.SetString(kStringInfo, kInfoPatient, h.patient.c_str());
+  sink.SetString(kStringInfo, kInfoRecording, h.recording.c_str());
 }
 
 void SendEventTypes(const Recording& rec, HostSink& sink) {

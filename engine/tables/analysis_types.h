@@ -64,6 +64,9 @@ struct AnalysisTypeRow {
   int8_t menuPosition = 0;      // place in the type menu (0 first)
   const char* title = "";       // title a trace gets when the type is chosen
   bool rejection = false;       // the rejection mode applies
+  bool rejectionChoice = false; // the condition table lets the rejection mode be chosen (else it stays off)
+  bool ampMode = false;         // the amplitude mode applies
+  bool bandFilter = true;       // the band filter (LFF, HFF) applies
   bool envelope = true;         // the page's envelope is computed for the trace
   CalibrationRule calibration;
   TypeDefaults defaults;

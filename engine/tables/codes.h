@@ -41,6 +41,45 @@ enum HostFolderType : uint32_t { kFolderSettings = 0, kFolderHost = 1, kFolderDa
 enum HostObjectType : uint32_t { kObjectHypnogram = 1, kObjectRespEvents = 2, kObjectHostData = 5 };
 enum HostStringType : uint16_t { kStringInfo = 10, kStringLabel = 20, kStringUnit = 21 };
 
+// Parameter codes of PM_SETPARAM and PM_GETPARAM (low word of wParam; the high word is the index).
+enum HostParam : uint16_t {
+  kParamMontage = 3,          // montage mode; 2 is refused while a recording is open
+  kParamChannelCount = 6,
+  kParamHost10 = 10,
+  kParamBaseRate = 11,
+  kParamRecordSamples = 15,   // recording length in samples at the base rate
+  kParamStartDateTime = 16,   // index 0..7: year, month, day, hour, minute, second, two stored
+  kParamReportDate = 17,      // index 0..7
+  kParamHideNames = 18,
+  kParamLanguage = 19,
+  kParamPageSeconds = 21,
+  kParamSpanSeconds = 22,
+  kParamHost23 = 23,
+  kParamHost24 = 24,          // index 0..2
+  kParamGapCount = 25,        // gaps of the recording (EDF+D), at most kMaxRecordGaps
+  kParamGapStart = 26,        // index: gap; samples at the base rate
+  kParamGapEnd = 27,
+  kParamChannelAux = 30,      // 30 to 39, index: channel
+  kParamCalPhys = 31,
+  kParamCalRaw = 32,
+  kParamSensitivity = 35,
+  kParamPhysOffset = 36,
+  kParamRawZero = 37,
+  kParamSignalType = 38,
+  kParamSampleRate = 39,
+  kParamElapsedTime = 102,
+  kParamRefreshTrends = 105,  // the trend windows refreshed with their items resent
+  kParamStagesChanged = 170,  // sleep stages re-imported, pulse drops tagged again
+  kParamStagesReread = 173,   // as 170, after notification kNoticeStagesReread
+  kParamDcAvailable = 191,
+};
+
+// Codes of the recording information texts (PM_SETSTRING type kStringInfo), in the order of their
+// slots in the state; the host sends at least the patient and the recording.
+inline constexpr std::array<uint16_t, 24> kInfoTextCodes = {
+    11, 13, 14, 21, 22, 23, 24, 25, 101, 104, 105, 106, 107, 201, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310};
+enum InfoTextCode : uint16_t { kInfoPatient = 11, kInfoRecording = 101 };
+
 // ---- plug-in -> owner: WM_COMMAND notifications (high word of wParam)
 enum NoticeCode : uint16_t {
   kNoticeDcPairEnd = 10,        // after kNoticeDcOff at an open or a confirmed set-up
@@ -199,6 +238,9 @@ enum EventListField : uint16_t {
   kEvlGraphMode = 30,
 };
 inline constexpr uint16_t kEventListChanged = 20;  // list -> dialog: the user changed the list
+
+// ---- print job window of the plug-in's printing module
+inline constexpr uint32_t kPrintJobPage = 1124;  // () -> the job's current PrintPage*
 
 // ---- skin controls (SKINSTATIC32, SKINTEXTBTN32, SKINRNGSCALE32)
 inline constexpr uint32_t kSkinSetColour = 1035;     // static: (0 face | 1 text, colour)

@@ -43,6 +43,17 @@ bool RejectionType(uint16_t t) {
   return row && row->rejection;
 }
 
+// A code without a row keeps the band filter and the rejection levels.
+bool BandFilterType(uint16_t t) {
+  const AnalysisTypeRow* row = AnalysisTypeOf(t);
+  return !row || row->bandFilter;
+}
+
+bool AmpModeType(uint16_t t) {
+  const AnalysisTypeRow* row = AnalysisTypeOf(t);
+  return row && row->ampMode;
+}
+
 void SelectCell(GridViewState& v, const CondHit& hit) { GridSelectCell(v, hit.column, hit.row); }
 
 // The field a menu column edits, for the check mark on the row's current value.
@@ -132,19 +143,18 @@ bool CondCellApplies(const TraceCondition& c, int column) {
   const uint16_t t = c.analysisType;
   switch (column) {
     case kColLff:
-    case kColHff: return t != kTypeOff && t != kTypeFreq;
+    case kColHff: return BandFilterType(t);
     case kColRejMode: return RejectionType(t);
     case kColRejMin: return RejectionType(t) && c.rejMode == 1;
     case kColRejMax:
-      return t != kTypeOff && t != kTypePulse && t != kTypeResp && t != kTypeRespEx && t != kTypePulseEx &&
-             (c.rejMode == 1 || c.rejMode == 2);
-    case kColAmp: return t == kTypeAmp || t == kTypeHr || t == kTypePulse;
+      return (RejectionType(t) || !AnalysisTypeOf(t)) && (c.rejMode == 1 || c.rejMode == 2);
+    case kColAmp: return AmpModeType(t);
     default: return true;
   }
 }
 
 void ClearUnusedFilters(TraceCondition& c) {
-  if (c.analysisType == kTypeOff || c.analysisType == kTypeFreq) c.lff = c.hff = 0;
+  if (!BandFilterType(c.analysisType)) c.lff = c.hff = 0;
 }
 
 std::string CondCellText(const PluginState& s, int trace, int column) {
@@ -461,13 +471,12 @@ int CondApplyMenuChoice(PluginState& s, const CondTableView& v, int itemIndex) {
       case kColLff: c.lff = value; break;
       case kColHff: c.hff = value; break;
       case kColRejMode:
-        c.rejMode = (c.analysisType == kTypeAmp || c.analysisType == kTypeFreq || c.analysisType == kTypeHr)
+        c.rejMode = AnalysisTypeOf(c.analysisType) && AnalysisTypeOf(c.analysisType)->rejectionChoice
                         ? uint16_t(itemIndex)
                         : 0;
         break;
       case kColAmp:
-        if (c.analysisType == kTypeAmp || c.analysisType == kTypeHr || c.analysisType == kTypePulse)
-          c.ampMode = uint16_t(itemIndex);
+        if (AmpModeType(c.analysisType)) c.ampMode = uint16_t(itemIndex);
         break;
       default: break;
     }

@@ -97,7 +97,7 @@ LRESULT CALLBACK JobProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   try {
     Job* job = reinterpret_cast<Job*>(GetWindowLongPtrA(w, GWLP_USERDATA));
     switch (msg) {
-      case 1124: return job ? reinterpret_cast<LRESULT>(job->page) : 0;
+      case kPrintJobPage: return job ? reinterpret_cast<LRESULT>(job->page) : 0;
       case WM_CLOSE: DestroyWindow(w); return 0;
       case WM_DESTROY:
         if (job) {

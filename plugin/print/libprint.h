@@ -67,7 +67,7 @@ void PrintDrawFreeItems(PrintPage* page, HDC dc, const char* folder, const char*
 
 // 3: starts a print job (one document) on the printer DC, which the job takes over in every case
 // (it is deleted when the job ends or could not start). Returns the job window, nullptr when the
-// document could not be started (GetLastError tells why). Message 1124 (0, 0) to the job window
+// document could not be started (GetLastError tells why). Message kPrintJobPage (0, 0) to the job window
 // returns its page object (PrintPage*); WM_CLOSE ends the document and the job. `id` becomes
 // the job window's id.
 HWND PrintStartJob(HWND owner, HDC printer, int id);

@@ -146,7 +146,7 @@ void PrintReport(HWND dlg, PluginState& s) {
     Alert(text);
     return;
   }
-  auto* page = reinterpret_cast<PrintPage*>(SendMessageA(job, 1124, 0, 0));
+  auto* page = reinterpret_cast<PrintPage*>(SendMessageA(job, kPrintJobPage, 0, 0));
   if (!page) {
     PostMessageA(job, WM_CLOSE, 0, 0);
     return;
