@@ -20,10 +20,6 @@ constexpr int64_t kMaxSeriesValues = int64_t(1) << 27;
 
 int TraceLimit(const PluginState& s) { return std::min<int>(s.traceCount(), kMaxTraces); }
 
-bool IsCdmType(uint16_t type) { return type >= kTypeCdm1 && type <= kTypeCdm4; }
-
-int BandsOf(uint16_t type) { return type == kTypeHrCdm ? kHrCdmBands : IsCdmType(type) ? kCdmBandsPerTable : 0; }
-
 // The object with the band count the trace's type needs (a new one when missing or different).
 dsp::Demodulator& EnsureObject(TraceDemod& d, int bands) {
   if (!d.object || d.object->Bands() != bands) d.object.emplace(bands);
@@ -137,10 +133,12 @@ void ReleaseDemodObject(PluginState& s, int trace) {
   std::fill(std::begin(d.bandValue), std::end(d.bandValue), 0);
 }
 
-void CreateDemodObject(PluginState& s, int trace) {
-  if (trace < 0 || trace >= kMaxTraces) return;
-  const int bands = BandsOf(s.traces[trace].cond.analysisType);
-  if (bands > 0) s.traces[trace].demod.object.emplace(bands);
+void CreateHrCdmObject(PluginState& s, int trace) {
+  if (trace >= 0 && trace < kMaxTraces) s.traces[trace].demod.object.emplace(kHrCdmBands);
+}
+
+void CreateCdmObject(PluginState& s, int trace) {
+  if (trace >= 0 && trace < kMaxTraces) s.traces[trace].demod.object.emplace(kCdmBandsPerTable);
 }
 
 void FreeDemodulation(PluginState& s) {

@@ -10,7 +10,7 @@
 // is demodulated in the LF and HF bands of the HRV settings and slots 8 (LF), 9 (HF) and 10
 // (LF/HF) of every epoch are written. Until then the epochs hold the placeholders 10, 10, 1.
 //
-// The analysis-type table calls these per trace (TypeSteps): CreateDemodObject when a bound
+// The analysis-type table calls these per trace (TypeSteps): Create*Object when a bound
 // trace is prepared, StartHrCdm / StartCdm at the run start, HrCdmPage / CdmPage per page,
 // DemodulateHrCdm / DemodulateCdm in command 1002; the run control releases the object of every
 // trace (ReleaseDemodObject) and frees the input buffers (FreeDemodulation). The start steps
@@ -35,7 +35,9 @@ inline constexpr float kRrBaselineFloor = 200.0f;  // RR values at or below (ms)
 
 // --- per trace and run (see above)
 void ReleaseDemodObject(PluginState& s, int trace);
-void CreateDemodObject(PluginState& s, int trace);
+// Set-up of a bound trace: the object with its type's bands (HR(CDM) LF and HF, CDM eight).
+void CreateHrCdmObject(PluginState& s, int trace);
+void CreateCdmObject(PluginState& s, int trace);
 void FreeDemodulation(PluginState& s);
 // Run start, per bound trace: the object and the input buffer for the whole run (HR(CDM): the RR
 // series of the recording; CDM: two pages and the bands of its table).

@@ -155,14 +155,14 @@ void RespExFinish(PluginState& s, int k, const RunEnv&) {
 
 void HrCdmPrepare(PluginState& s, int k) {
   ResetHr(s, k);
-  CreateDemodObject(s, k);
+  CreateHrCdmObject(s, k);
 }
 
 void HrCdmStart(PluginState& s, int k) { StartHrCdm(s, k); }
 void HrCdmPage(PluginState& s, int k, const PageWork& w, const RunEnv&) { vexa::HrCdmPage(s, k, w); }
 void HrCdmDemodulate(PluginState& s, int k) { DemodulateHrCdm(s, k); }
 
-void CdmPrepare(PluginState& s, int k) { CreateDemodObject(s, k); }
+void CdmPrepare(PluginState& s, int k) { CreateCdmObject(s, k); }
 void CdmStart(PluginState& s, int k) { StartCdm(s, k); }
 void CdmPage(PluginState& s, int k, const PageWork& w, const RunEnv&) { vexa::CdmPage(s, k, w); }
 void CdmDemodulate(PluginState& s, int k) { DemodulateCdm(s, k); }
