@@ -75,7 +75,10 @@ namespace {
 // as f[0]. Integer sums are exact. They run in 32 bits over chunks of at most 32768 samples (each
 // partial sum stays within +/-2^30) and the chunks add up in 64 bits. With SSE2 eight samples at
 // a time: 16-bit minimum and maximum, and pairwise products with +/-1 (pmaddwd) for the sums, the
-// magnitude as x times its sign (32768 for INT16_MIN, exact in the 32-bit product).
+// magnitude as x times its sign (32768 for INT16_MIN, exact in the 32-bit product). Two passes over
+// each chunk (minimum, maximum and sum; then magnitudes and the envelope): one pass with five
+// accumulators does not fit the eight vector registers of the 32-bit build, which then keeps two
+// of them on the stack and waits on a store and a load every eight samples.
 void AmpSums(const int16_t* f, const int16_t* e, size_t n, int32_t& lo, int32_t& hi, int64_t& sum,
              int64_t& absSum, int64_t& envSum) {
   for (size_t c0 = 0; c0 < n; c0 += 32768) {
@@ -87,11 +90,15 @@ void AmpSums(const int16_t* f, const int16_t* e, size_t n, int32_t& lo, int32_t&
       const __m128i ones = _mm_set1_epi16(1);
       __m128i vlo = _mm_set1_epi16(int16_t(lo32)), vhi = _mm_set1_epi16(int16_t(hi32));
       __m128i vs = _mm_setzero_si128(), va = vs, ve = vs;
-      for (; i + 8 <= c1; i += 8) {
+      const size_t end = c0 + (c1 - c0) / 8 * 8;
+      for (i = c0; i < end; i += 8) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
         vlo = _mm_min_epi16(vlo, x);
         vhi = _mm_max_epi16(vhi, x);
         vs = _mm_add_epi32(vs, _mm_madd_epi16(x, ones));
+      }
+      for (i = c0; i < end; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
         va = _mm_add_epi32(va, _mm_madd_epi16(x, _mm_or_si128(_mm_srai_epi16(x, 15), ones)));
         ve = _mm_add_epi32(ve, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i)), ones));
       }
