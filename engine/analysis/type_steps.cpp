@@ -9,6 +9,7 @@
 #include "engine/analysis/epoch_features.h"
 #include "engine/analysis/run_control.h"
 #include "engine/model/plugin_state.h"
+#include "engine/results/result_files.h"
 
 namespace vexa::steps {
 
@@ -135,6 +136,14 @@ void RespPage(PluginState& s, int k, const PageWork& w, const RunEnv&) {
 void RespExPrepare(PluginState& s, int k) {
   RespExData& rx = s.traces[k].det.respEx;
   // A length no memory can hold leaves the trace without its sample buffer and breath table.
+  // The buffers of all RespEx traces together stay within what a respiration file may hold
+  // (a 32-bit process has no room for one such buffer per trace).
+  int64_t held = 0;
+  for (int j = 0; j < s.traceCount() && j < kMaxTraces; ++j)
+    if (j != k) held += int64_t(s.traces[j].det.respEx.samples.size());
+  const int64_t want = (int64_t(BufferSeconds(s)) + 600) * std::max(ChannelOf(s, k).sampleRate, 0);
+  rx = RespExData{};
+  if (held + want > kMaxRespSampleCapacity) return;
   try {
     RespExAllocate(rx, BufferSeconds(s), ChannelOf(s, k).sampleRate);
   } catch (const std::exception&) {

@@ -474,4 +474,20 @@ TEST(HostFieldDamage, TrendStoreBeyondWhatThePluginCanHoldIsNotAllocated) {
   }
 }
 
+// Found by host_messages_fuzz: sixteen RespEx traces of a week each took a whole-recording sample
+// buffer (1.2 GB together). All RespEx buffers together stay within one respiration file's bound.
+TEST(HostFieldDamage, RespExBuffersOfAllTracesTogetherStayWithinOneFilesBound) {
+  auto s = MakeRecording(100, 30, 7 * 86400);
+  AddChannel(*s, "Thorax", 8, 100);
+  for (int k = 0; k < 3; ++k) AddTrace(*s, kTypeRespEx, "Thorax", 8, 12);
+  PrepareRun(*s);
+  // A week at 100 Hz is 60.5 M samples: two buffers fit in 2^27 samples, the third does not.
+  int64_t held = 0;
+  for (int k = 0; k < 3; ++k) held += int64_t(s->traces[k].det.respEx.samples.size());
+  EXPECT_FALSE(s->traces[0].det.respEx.samples.empty());
+  EXPECT_FALSE(s->traces[1].det.respEx.samples.empty());
+  EXPECT_TRUE(s->traces[2].det.respEx.samples.empty());
+  EXPECT_LE(held, kMaxRespSampleCapacity);
+}
+
 }  // namespace
