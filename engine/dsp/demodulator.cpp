@@ -130,6 +130,19 @@ void Demodulator::Push(Band& b, const double* yRe, const double* yIm) {
   b.amp.push_back(float(a));
 }
 
+namespace {
+
+// fmod(y, 1.0), exactly (the fraction y - trunc(y) is exact in doubles, with y's sign, also for a
+// zero), without the library call: mingw's fmod is an x87 remainder loop. Beyond 32-bit integers
+// it falls back to fmod.
+inline double FractionOfCycle(double y) {
+  if (!(std::fabs(y) < 2147483648.0)) return std::fmod(y, 1.0);
+  const double whole = double(int32_t(y));  // truncates toward zero
+  return y >= 0 ? y - whole : -(whole - y);
+}
+
+}  // namespace
+
 void Demodulator::Feed(Band& b, const float* x, int n) {
   const size_t k = b.paths.size();
   std::vector<double> yRe(k), yIm(k);
@@ -151,7 +164,7 @@ void Demodulator::Feed(Band& b, const float* x, int n) {
     const int64_t t = b.t + i;
     for (size_t j = 0; j < k; ++j) {
       Path& p = b.paths[j];
-      const double phase = 2 * std::numbers::pi * std::fmod(p.freqRatio * double(t), 1.0);
+      const double phase = 2 * std::numbers::pi * FractionOfCycle(p.freqRatio * double(t));
       const double zr = x[i] * std::cos(phase), zi = -x[i] * std::sin(phase);
       p.tailRe.push_back(zr);
       p.tailIm.push_back(zi);
