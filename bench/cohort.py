@@ -19,8 +19,8 @@ def main():
     synth, work = sys.argv[1], sys.argv[2]
     hours = float(os.environ.get("BENCH_HOURS", "8"))
     rounds = int(os.environ.get("BENCH_ROUNDS", "3"))
-    waves = int(os.environ.get("BENCH_WAVES", "2"))  # nights per worker in each cohort run
-    cores = os.cpu_count()
+    waves = int(os.environ.get("BENCH_WAVES", "6"))  # nights per worker in each cohort run: a cohort keeps every worker busy for several nights
+    cores = len(os.sched_getaffinity(0))  # the cores this process may run on (taskset, cgroups)
     counts = sorted({c for c in (1, 2, 4, cores) if c <= cores})
 
     # A few distinct nights; the cohort's recordings are links to them (each task still reads and

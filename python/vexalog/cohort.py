@@ -155,7 +155,7 @@ def _start_client(scheduler, workers):
         return Client(scheduler), None
     # One single-threaded worker process per core: one engine run per process at a time. The
     # HTTP server takes a free port (several clusters may run on one machine).
-    cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1, processes=True,
+    cluster = LocalCluster(n_workers=workers or len(os.sched_getaffinity(0)) or 1, threads_per_worker=1, processes=True,
                            dashboard_address=":0")
     return Client(cluster), cluster
 
