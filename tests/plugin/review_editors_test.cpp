@@ -20,15 +20,54 @@ using namespace vexatest;
 namespace {
 
 constexpr int kRate = 100, kPageSeconds = 10, kPages = 60;
+constexpr const char *kResp = "呼吸検出修正", *kPulse = "脈波低下検出修正", *kDetect = "脈波の自動検出..";
 constexpr COLORREF kRed = RGB(255, 0, 0), kCyan = RGB(0, 255, 255), kGreen = RGB(0, 255, 0);
 
-// Steps run one per tick of a thread timer while a modal dialog runs.
-std::vector<std::function<void()>> g_steps;
+// Steps of a modal session, run from a thread timer. A step waits for its window: a modal
+// dialog is shown only when its loop first finds the queue empty, so a tick may come while the
+// dialog is still hidden, or while an inner dialog or menu holds the loop. A step that waits too
+// long, or that fails fatally, fails the test and ends the open dialogs one per tick.
+struct Step {
+  const char* title;  // the dialog the step acts on
+  std::function<void(HWND)> act;
+};
+std::vector<Step> g_steps;
 size_t g_next = 0;
+DWORD g_since = 0;
+bool g_abort = false;
+constexpr DWORD kStepWaitMs = 20000;
+
+HWND DialogTitled(const char* title);
+HWND VisibleMenu() {
+  HWND m = FindWindowA("#32768", nullptr);
+  return m && IsWindowVisible(m) ? m : nullptr;
+}
+BOOL CALLBACK EndTopDialog(HWND h, LPARAM) {
+  char cls[16] = {};
+  GetClassNameA(h, cls, sizeof cls);
+  if (std::string(cls) == "#32770" && IsWindowEnabled(h)) {
+    EndDialog(h, IDCANCEL);
+    return FALSE;
+  }
+  return TRUE;
+}
 void CALLBACK StepTimer(HWND, UINT, UINT_PTR, DWORD) {
-  if (g_next < g_steps.size()) {
-    auto step = g_steps[g_next++];
-    step();
+  if (g_abort) {
+    if (VisibleMenu()) EndMenu();
+    EnumThreadWindows(GetCurrentThreadId(), EndTopDialog, 0);
+    return;
+  }
+  const char* waitingFor = g_next < g_steps.size() ? g_steps[g_next].title : "the dialogs to close";
+  HWND target = g_next < g_steps.size() ? DialogTitled(waitingFor) : nullptr;
+  if (target && IsWindowEnabled(target) && !VisibleMenu()) {
+    const Step step = g_steps[g_next++];
+    step.act(target);
+    g_since = GetTickCount();
+    if (::testing::Test::HasFatalFailure()) g_abort = true;
+  } else if (GetTickCount() - g_since > kStepWaitMs) {
+    ADD_FAILURE() << "step " << g_next + 1 << " of " << g_steps.size() << " waited " << kStepWaitMs
+                  << " ms for " << waitingFor;
+    g_abort = true;
   }
 }
 
@@ -184,21 +223,19 @@ class ReviewEditorsTest : public PluginFixture {
     Pump(20);
   }
 
-  // Runs the editor of the button with the steps on a timer; the result of the modal command.
-  void RunEditor(int button, std::vector<std::function<void()>> steps) {
+  // Runs the editor of the button with the steps on a timer.
+  void RunEditor(int button, std::vector<Step> steps) {
     g_steps = std::move(steps);
     g_next = 0;
+    g_abort = false;
+    g_since = GetTickCount();
     const UINT_PTR t = SetTimer(nullptr, 0, 60, StepTimer);
     Send(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     KillTimer(nullptr, t);
+    EXPECT_EQ(g_next, g_steps.size()) << "the editor closed before its last step";
     Pump();
   }
 
-  HWND Editor(const char* title) {
-    HWND d = DialogTitled(title);
-    EXPECT_NE(d, nullptr) << title;
-    return d;
-  }
   void ScrollTo(HWND dlg, int seconds) {
     SendMessageA(dlg, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, seconds),
                  reinterpret_cast<LPARAM>(GetDlgItem(dlg, 2110)));
@@ -236,8 +273,7 @@ TEST_F(ReviewEditorsTest, RespEditsVanishOnCancelAndPersistAfterConfirm) {
 
   // A top dragged, then Cancel.
   int dragged = 0;
-  RunEditor(1023, {[&] {
-                     HWND dlg = Editor("呼吸検出修正");
+  RunEditor(1023, {{kResp, [&](HWND dlg) {
                      ScrollTo(dlg, 100);
                      EXPECT_EQ(State().editors.respEditStartSeconds, 100);
                      HWND view = GetDlgItem(dlg, 2120);
@@ -248,7 +284,7 @@ TEST_F(ReviewEditorsTest, RespEditsVanishOnCancelAndPersistAfterConfirm) {
                      UpdateWindow(view);
                      SavePicture(dlg, ExeFolder() + "resp_editor.bmp");
                      PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
-                   }});
+                   }}});
   ASSERT_EQ(dragged, 1);
   const auto afterCancel = Table(Resp());
   ASSERT_EQ(afterCancel.size(), before.size());
@@ -259,8 +295,7 @@ TEST_F(ReviewEditorsTest, RespEditsVanishOnCancelAndPersistAfterConfirm) {
 
   // The same drag and a breath deleted through its context menu, then Confirm.
   int32_t deletedTop = -1;
-  RunEditor(1023, {[&] {
-                     HWND dlg = Editor("呼吸検出修正");
+  RunEditor(1023, {{kResp, [&](HWND dlg) {
                      ScrollTo(dlg, 100);
                      HWND view = GetDlgItem(dlg, 2120);
                      const auto tops = ColumnsOf(view, kRed, Row(view));
@@ -270,11 +305,8 @@ TEST_F(ReviewEditorsTest, RespEditsVanishOnCancelAndPersistAfterConfirm) {
                      PostMessageA(view, WM_RBUTTONUP, 0, MAKELPARAM(tops[2] + 1, Row(view)));
                      PostMessageA(view, WM_KEYDOWN, VK_DOWN, 0);
                      PostMessageA(view, WM_KEYDOWN, VK_RETURN, 0);
-                   },
-                   [&] {
-                     HWND dlg = Editor("呼吸検出修正");
-                     PostMessageA(dlg, WM_COMMAND, IDOK, 0);
-                   }});
+                   }},
+                   {kResp, [&](HWND dlg) { PostMessageA(dlg, WM_COMMAND, IDOK, 0); }}});
   const auto confirmed = Table(Resp());
   ASSERT_EQ(confirmed.size() + 1, before.size()) << "one breath deleted";
   size_t k = 0;
@@ -313,18 +345,17 @@ TEST_F(ReviewEditorsTest, PulseRerunsChangeOnlyTheWorkingCopyUntilConfirmed) {
   const std::vector<vexa::PulseDropEvent> before(Pulse().drops.begin(), Pulse().drops.begin() + 5);
 
   auto rerunWithDivisionHalf = [&](int endButton) {
-    return std::vector<std::function<void()>>{
-        [&] { PostMessageA(Editor("脈波低下検出修正"), WM_COMMAND, 263, 0); },
-        [&] {
-          HWND det = Editor("脈波の自動検出..");
-          SendDlgItemMessageA(det, 268, CB_SETCURSEL, 0, 0);  // " 1/2"
-          PostMessageA(det, WM_COMMAND, IDOK, 0);
-        },
-        [&, endButton] {
-          HWND dlg = Editor("脈波低下検出修正");
-          if (endButton == IDOK) SavePicture(dlg, ExeFolder() + "pulse_editor.bmp");
-          PostMessageA(dlg, WM_COMMAND, endButton, 0);
-        }};
+    return std::vector<Step>{
+        {kPulse, [](HWND dlg) { PostMessageA(dlg, WM_COMMAND, 263, 0); }},
+        {kDetect,
+         [](HWND det) {
+           SendDlgItemMessageA(det, 268, CB_SETCURSEL, 0, 0);  // " 1/2"
+           PostMessageA(det, WM_COMMAND, IDOK, 0);
+         }},
+        {kPulse, [endButton](HWND dlg) {
+           if (endButton == IDOK) SavePicture(dlg, ExeFolder() + "pulse_editor.bmp");
+           PostMessageA(dlg, WM_COMMAND, endButton, 0);
+         }}};
   };
   RunEditor(1022, rerunWithDivisionHalf(IDCANCEL));
   EXPECT_EQ(State().detectorCond.pulse.setupDetectDiv, 2) << "the detection dialog stored its choice";
@@ -342,8 +373,7 @@ TEST_F(ReviewEditorsTest, PulseStartDraggedPersistsAndTheScoreStripShowsTheEvent
   ASSERT_EQ(Pulse().dropCount, 5);
   const std::vector<vexa::PulseDropEvent> before(Pulse().drops.begin(), Pulse().drops.begin() + 5);
   size_t greenBoxes = 0;
-  RunEditor(1022, {[&] {
-                     HWND dlg = Editor("脈波低下検出修正");
+  RunEditor(1022, {{kPulse, [&](HWND dlg) {
                      ScrollTo(dlg, 0);
                      HWND view = GetDlgItem(dlg, 2141), strip = GetDlgItem(dlg, 2160);
                      ASSERT_NE(view, nullptr);
@@ -358,7 +388,7 @@ TEST_F(ReviewEditorsTest, PulseStartDraggedPersistsAndTheScoreStripShowsTheEvent
                      // Scrolling moves the host's cursor with the editor.
                      SendMessageA(dlg, WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(GetDlgItem(dlg, 2110)));
                      PostMessageA(dlg, WM_COMMAND, IDOK, 0);
-                   }});
+                   }}});
   EXPECT_EQ(greenBoxes, 3u) << "respiration events ending at 65, 185 and 305 s";
   EXPECT_THAT(Codes(), ::testing::Contains(510u));
   ASSERT_EQ(Pulse().dropCount, 5);
