@@ -47,6 +47,10 @@ void SettingsAgain(vexa::PluginState& s, Input& in) {
 
 // The plug-in state (1.5 MB) is built afresh in memory kept between executions: a new allocation
 // of that size would be mapped and faulted in page by page every time.
+// Each run start zeroes buffers as long as the recording (a week at 100 Hz is 100 MB per RespEx
+// trace); a host starts a run when its user asks, so a few starts per sequence cover the paths.
+constexpr int kMaxRunStarts = 4;
+
 alignas(vexa::PluginState) unsigned char g_stateBytes[sizeof(vexa::PluginState)];
 vexa::PluginState* g_state = nullptr;
 
@@ -72,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vexa::RunEffects fx;
   std::vector<int16_t> page;
   const vexa::RunEnv h;
+  int starts = 0;
   for (int step = 0; step < 48 && in.n; ++step) {
     switch (in.U8() % 12) {
       case 0: {
@@ -95,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 2:
-        if (!s->analysisState && SaneHost(*s)) {
+        if (!s->analysisState && SaneHost(*s) && starts++ < kMaxRunStarts) {
           vexa::DeriveRecordingPaths(*s, "/nonexistent/rec.edf");
           s->recordingOpen = 1;
           vexa::AllocateTrendStore(*s);
@@ -103,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       case 3:
-        if (SaneHost(*s)) (void)vexa::StartOrStopRun(*s, h);
+        if (SaneHost(*s) && (s->analysisState || starts++ < kMaxRunStarts)) (void)vexa::StartOrStopRun(*s, h);
         break;
       case 4: {  // every channel's page, then the event page and the position
         if (!SaneHost(*s)) break;
