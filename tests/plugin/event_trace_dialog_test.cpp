@@ -121,9 +121,6 @@ class EventTraceDialogTest : public PluginFixture {
     Pump(150);
   }
 
-  const vexa::PluginState& State() const {
-    return *reinterpret_cast<const vexa::PluginState*>(GetWindowLongPtrA(plugin_, 0));
-  }
   HWND Dialog() const { return static_cast<HWND>(State().eventTrace.eventTraceDialog); }
   void Command(HWND dlg, int id) {
     SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dlg, id)));

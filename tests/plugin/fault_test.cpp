@@ -45,9 +45,6 @@ class FaultTest : public PluginFixture {
   // Channel 0 respiration, 1 pulse wave, 2 ECG.
   void Describe() { DescribeRespPulseEcg(kRate, kPageSeconds, kPages); }
 
-  const vexa::PluginState& State() const {
-    return *reinterpret_cast<const vexa::PluginState*>(GetWindowLongPtrA(plugin_, 0));
-  }
 
   void Open() {
     rec_ = folder_ + "night.edf";

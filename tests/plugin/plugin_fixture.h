@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "engine/model/plugin_state.h"
 
 namespace vexatest {
 
@@ -30,6 +31,10 @@ class PluginFixture : public ::testing::Test {
   // Sends 1126 type 0 with a fresh settings folder, and types 1 and 2.
   void SetFolders();
   LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessageA(plugin_, msg, wp, lp); }
+  // The plug-in's own state (the test runs in the plug-in's process and reads it only).
+  const vexa::PluginState& State() const {
+    return *reinterpret_cast<const vexa::PluginState*>(GetWindowLongPtrA(plugin_, 0));
+  }
   void SetParam(int code, int index, int value) { Send(1136, MAKEWPARAM(code, index), value); }
   // A recording of `pages` pages at `rate` with channel 0 respiration (signal 8), 1 pulse wave (13)
   // and 2 ECG (7), calibrated 1:1.

@@ -20,10 +20,6 @@ class ReviewCycleTest : public PluginFixture {
   // Channel 0: respiration (signal 8), 1: pulse wave (13), 2: ECG (7).
   void Describe() { DescribeRespPulseEcg(kRate, kPageSeconds, kPages); }
 
-  // The plug-in's own state (the test runs in the plug-in's process and reads it only).
-  const vexa::PluginState& State() const {
-    return *reinterpret_cast<const vexa::PluginState*>(GetWindowLongPtrA(plugin_, 0));
-  }
 
   void Open() {
     rec_ = folder_ + "night.edf";

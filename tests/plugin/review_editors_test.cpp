@@ -154,9 +154,6 @@ class ReviewEditorsTest : public PluginFixture {
     if (hypno_) HypnoDestroy(hypno_);
   }
 
-  const vexa::PluginState& State() const {
-    return *reinterpret_cast<const vexa::PluginState*>(GetWindowLongPtrA(plugin_, 0));
-  }
   const vexa::RespExData& Resp() const { return State().traces[0].det.respEx; }
   const vexa::PulseExData& Pulse() const { return State().traces[1].det.pulseEx; }
 

@@ -30,7 +30,7 @@ TEST_F(ReviewHostValuesTest, ImpossibleWholeRecordingBufferLeavesTheOpenComplete
   const std::string rec = folder_ + "long.edf";
   Send(1131, 0, reinterpret_cast<LPARAM>(rec.c_str()));
 
-  const auto& s = *reinterpret_cast<const vexa::PluginState*>(GetWindowLongPtrA(plugin_, 0));
+  const auto& s = State();
   EXPECT_EQ(s.setupBusy, 0) << "the set-up stopped half-way";
   EXPECT_EQ(s.traces[0].run.slotIndex, 0);
   EXPECT_TRUE(s.traces[0].det.respEx.samples.empty());

@@ -132,9 +132,6 @@ class TrendWindowTest : public PluginFixture {
     Pump(50);  // the posted demodulation command and the notifications
   }
 
-  const vexa::PluginState& State() const {
-    return *reinterpret_cast<const vexa::PluginState*>(GetWindowLongPtrA(plugin_, 0));
-  }
   HWND Trend(int i) const { return GetDlgItem(plugin_, 1100 + i); }
   vexa::TrendView& View(int i) const { return *reinterpret_cast<vexa::TrendView*>(GetWindowLongPtrA(Trend(i), 0)); }
   vexa::TrendGeometry Geometry(int i) const { return vexa::ScreenGeometry(View(i)); }
