@@ -379,6 +379,19 @@ bool FileReader::Seek(int64_t offset) {
   return true;
 }
 
+size_t ByteReader::Read(void* buffer, size_t n) {
+  const size_t got = size_t(std::min<int64_t>(int64_t(n), Remaining()));
+  if (got) std::memcpy(buffer, data_ + pos_, got);
+  pos_ += int64_t(got);
+  return got;
+}
+
+bool ByteReader::Seek(int64_t offset) {
+  if (offset < 0 || offset > size_) return false;
+  pos_ = offset;
+  return true;
+}
+
 // ---------------------------------------------------------------- writer
 
 AtomicFileWriter::~AtomicFileWriter() { Abandon(); }

@@ -36,6 +36,22 @@ class FileReader {
   int64_t pos_ = 0;
 };
 
+// Reads bytes already in memory with the reader's interface (the caller keeps them alive).
+class ByteReader {
+ public:
+  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(int64_t(size)) {}
+  int64_t Size() const { return size_; }
+  int64_t Position() const { return pos_; }
+  int64_t Remaining() const { return size_ - pos_; }
+  size_t Read(void* buffer, size_t n);
+  bool Seek(int64_t offset);
+
+ private:
+  const uint8_t* data_;
+  int64_t size_;
+  int64_t pos_ = 0;
+};
+
 class AtomicFileWriter {
  public:
   AtomicFileWriter() = default;

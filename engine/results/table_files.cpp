@@ -38,11 +38,13 @@ bool WriteTableFile(const std::string& path, const char* magic, int32_t capacity
   return w.Commit();
 }
 
-TableRead ReadTableFile(const std::string& path, const char* magic, int recordBytes, int32_t shortFileLimit,
-                        TableFileHeader& header, const std::function<bool(int32_t capacity)>& allocate,
-                        const std::function<void(int32_t, const uint8_t*)>& decode) {
-  FileReader f;
-  if (!f.Open(path)) return TableRead::kMissing;
+namespace {
+
+// The reading common to a file and to bytes in memory; Source is FileReader or ByteReader.
+template <class Source>
+TableRead ReadTable(Source& f, const char* magic, int recordBytes, int32_t shortFileLimit, TableFileHeader& header,
+                    const std::function<bool(int32_t capacity)>& allocate,
+                    const std::function<void(int32_t, const uint8_t*)>& decode) {
   uint8_t h[kResultHeaderBytes];
   if (f.Read(h, sizeof h) < sizeof h || std::memcmp(h, magic, 8) != 0) return TableRead::kBadMagic;
   int32_t capacity = le::GetI32(h + 16);
@@ -70,6 +72,24 @@ TableRead ReadTableFile(const std::string& path, const char* magic, int recordBy
   header.capacity = capacity;
   header.count = count;
   return TableRead::kOk;
+}
+
+}  // namespace
+
+TableRead ReadTableFile(const std::string& path, const char* magic, int recordBytes, int32_t shortFileLimit,
+                        TableFileHeader& header, const std::function<bool(int32_t capacity)>& allocate,
+                        const std::function<void(int32_t, const uint8_t*)>& decode) {
+  FileReader f;
+  if (!f.Open(path)) return TableRead::kMissing;
+  return ReadTable(f, magic, recordBytes, shortFileLimit, header, allocate, decode);
+}
+
+TableRead ReadTableBytes(const uint8_t* data, size_t size, const char* magic, int recordBytes,
+                         int32_t shortFileLimit, TableFileHeader& header,
+                         const std::function<bool(int32_t capacity)>& allocate,
+                         const std::function<void(int32_t, const uint8_t*)>& decode) {
+  ByteReader f(data, size);
+  return ReadTable(f, magic, recordBytes, shortFileLimit, header, allocate, decode);
 }
 
 std::string EventFilePath(const std::string& base) { return base + ".TNDEVENT"; }

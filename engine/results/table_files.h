@@ -45,6 +45,11 @@ struct TableFileHeader {
 TableRead ReadTableFile(const std::string& path, const char* magic, int recordBytes, int32_t shortFileLimit,
                         TableFileHeader& header, const std::function<bool(int32_t capacity)>& allocate,
                         const std::function<void(int32_t, const uint8_t*)>& decode);
+// The same over the bytes of a whole file held in memory (never kMissing).
+TableRead ReadTableBytes(const uint8_t* data, size_t size, const char* magic, int recordBytes,
+                         int32_t shortFileLimit, TableFileHeader& header,
+                         const std::function<bool(int32_t capacity)>& allocate,
+                         const std::function<void(int32_t, const uint8_t*)>& decode);
 
 // ---------------------------------------------------------------- typed tables
 
@@ -70,14 +75,14 @@ bool WritePulsePeakFile(const std::string& path, const std::vector<D>& table, in
 
 // Loads a table into `table`, sized capacity + room records and zero-filled. On kOk capacity and
 // count are set; on any other result they are left unchanged and the table is left as it was.
-template <class R>
-TableRead ReadRecordTable(const std::string& path, const char* magic, int recordBytes, int32_t shortFileLimit,
-                          int32_t room, std::vector<R>& table, int32_t& capacity, int32_t& count,
+// `read` is ReadTableFile or ReadTableBytes with its source bound.
+template <class R, class Read>
+TableRead LoadRecordTable(const Read& read, int32_t room, std::vector<R>& table, int32_t& capacity, int32_t& count,
                           void (*decode)(const uint8_t*, R&)) {
   std::vector<R> fresh;
   TableFileHeader h;
-  TableRead r = ReadTableFile(
-      path, magic, recordBytes, shortFileLimit, h,
+  TableRead r = read(
+      h,
       [&](int32_t cap) {
         fresh.assign(size_t(cap) + size_t(room), R{});
         return true;
@@ -88,6 +93,29 @@ TableRead ReadRecordTable(const std::string& path, const char* magic, int record
   capacity = h.capacity;
   count = h.count;
   return r;
+}
+
+template <class R>
+TableRead ReadRecordTable(const std::string& path, const char* magic, int recordBytes, int32_t shortFileLimit,
+                          int32_t room, std::vector<R>& table, int32_t& capacity, int32_t& count,
+                          void (*decode)(const uint8_t*, R&)) {
+  return LoadRecordTable(
+      [&](TableFileHeader& h, const auto& allocate, const auto& decodeAt) {
+        return ReadTableFile(path, magic, recordBytes, shortFileLimit, h, allocate, decodeAt);
+      },
+      room, table, capacity, count, decode);
+}
+
+// The same from the bytes of a whole file held in memory.
+template <class R>
+TableRead ReadRecordTable(const uint8_t* data, size_t size, const char* magic, int recordBytes,
+                          int32_t shortFileLimit, int32_t room, std::vector<R>& table, int32_t& capacity,
+                          int32_t& count, void (*decode)(const uint8_t*, R&)) {
+  return LoadRecordTable(
+      [&](TableFileHeader& h, const auto& allocate, const auto& decodeAt) {
+        return ReadTableBytes(data, size, magic, recordBytes, shortFileLimit, h, allocate, decodeAt);
+      },
+      room, table, capacity, count, decode);
 }
 
 // Paths beside the recording (base = the recording's path without its extension); trace is 0-based.

@@ -182,6 +182,63 @@ TEST(ResultsEventFile, BadHeadersLeaveNoMarks) {
   }
 }
 
+// The reader over bytes in memory gives what the reader of the same file gives, damaged or not.
+TEST(ResultsTableBytes, MemoryReadMatchesFileRead) {
+  ScratchDir dir;
+  auto s = OpenRecording(dir);
+  MakeRespExTrace(*s, 0, 100, 5000);
+  SaveRespFiles(*s);
+  const std::vector<uint8_t> good = ReadAll(dir.File("rec.TNDRSPPK1"));
+  struct Case {
+    const char* what;
+    void (*edit)(std::vector<uint8_t>&);
+  };
+  const Case cases[] = {
+      {"whole file", [](std::vector<uint8_t>&) {}},
+      {"short file", [](std::vector<uint8_t>& b) { b.resize(512 + 32 * 3 + 7); }},
+      {"header only", [](std::vector<uint8_t>& b) { b.resize(512); }},
+      {"header cut", [](std::vector<uint8_t>& b) { b.resize(511); }},
+      {"magic", [](std::vector<uint8_t>& b) { b[7] = 'X'; }},
+      {"capacity beyond the file", [](std::vector<uint8_t>& b) { PutI32At(b, 16, kMaxShortFileBreaths + 1); }},
+      {"count beyond capacity", [](std::vector<uint8_t>& b) { PutI32At(b, 20, 5000); }},
+      {"negative count", [](std::vector<uint8_t>& b) { PutI32At(b, 20, -4); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = good;
+    c.edit(b);
+    WriteAll(dir.File("rec.TNDRSPPK1"), b);
+    std::vector<BreathRecord> fromFile(2), fromBytes(2);
+    int32_t capFile = -1, countFile = -1, capBytes = -1, countBytes = -1;
+    const TableRead rf = ReadRecordTable(dir.File("rec.TNDRSPPK1"), kRespPeakFileMagic, kBreathFileBytes,
+                                         kMaxShortFileBreaths, 32, fromFile, capFile, countFile,
+                                         &DecodeBreath<BreathRecord>);
+    const TableRead rb = ReadRecordTable(b.data(), b.size(), kRespPeakFileMagic, kBreathFileBytes,
+                                         kMaxShortFileBreaths, 32, fromBytes, capBytes, countBytes,
+                                         &DecodeBreath<BreathRecord>);
+    EXPECT_EQ(int(rb), int(rf)) << c.what;
+    EXPECT_EQ(capBytes, capFile) << c.what;
+    EXPECT_EQ(countBytes, countFile) << c.what;
+    ASSERT_EQ(fromBytes.size(), fromFile.size()) << c.what;
+    EXPECT_EQ(std::memcmp(fromBytes.data(), fromFile.data(), fromFile.size() * sizeof(BreathRecord)), 0) << c.what;
+  }
+  // The short file keeps its header's capacity and count, with the records it holds.
+  std::vector<uint8_t> b = good;
+  b.resize(512 + 32 * 3);
+  std::vector<BreathRecord> t;
+  int32_t cap = -1, count = -1;
+  ASSERT_EQ(ReadRecordTable(b.data(), b.size(), kRespPeakFileMagic, kBreathFileBytes, kMaxShortFileBreaths, 32, t,
+                            cap, count, &DecodeBreath<BreathRecord>),
+            TableRead::kOk);
+  EXPECT_EQ(cap, 3600);
+  EXPECT_EQ(count, 850);
+  ASSERT_EQ(t.size(), 3632u);
+  EXPECT_EQ(t[2].topIndex, 2 * 400 + 150);
+  EXPECT_EQ(t[3].valid, 0);
+  EXPECT_EQ(ReadRecordTable(b.data(), 0, kRespPeakFileMagic, kBreathFileBytes, kMaxShortFileBreaths, 32, t, cap,
+                            count, &DecodeBreath<BreathRecord>),
+            TableRead::kBadMagic);
+}
+
 TEST(ResultsRespFiles, PeakFileLayoutAndRoundTrip) {
   ScratchDir dir;
   auto s = OpenRecording(dir);

@@ -1,14 +1,10 @@
 // libFuzzer target of the event, respiration peak and pulse peak file readers (the first input
-// byte picks the file kind).
+// byte picks the file kind). The rest of the input is the file, read from memory.
 // Build and run (from the checkout):
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. tests/fuzz/table_files_fuzz.cpp \
 //     engine/results/table_files.cpp engine/results/file_io.cpp -o build/table_files_fuzz
 //   build/table_files_fuzz -max_total_time=60 -rss_limit_mb=1024
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "engine/results/table_files.h"
@@ -26,12 +22,9 @@ struct Breath {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  static const std::string path = "/tmp/vexa_table_fuzz_" + std::to_string(getpid());
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  if (size > 1) std::fwrite(data + 1, 1, size - 1, f);
-  std::fclose(f);
-  const int64_t fileBytes = int64_t(size) - 1;
+  const uint8_t* file = data + 1;
+  const size_t fileSize = size - 1;
+  const int64_t fileBytes = int64_t(fileSize);
 
   int32_t capacity = -7, count = -7;
   vexa::TableRead r;
@@ -39,21 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] % 3) {
     case 0: {
       std::vector<Mark> t;
-      r = vexa::ReadRecordTable(path, vexa::kEventFileMagic, vexa::kEventMarkFileBytes, 10000, 0, t, capacity,
+      r = vexa::ReadRecordTable(file, fileSize, vexa::kEventFileMagic, vexa::kEventMarkFileBytes, 10000, 0, t, capacity,
                                 count, &vexa::DecodeEventMark<Mark>);
       tableSize = t.size();
       break;
     }
     case 1: {
       std::vector<Breath> t;
-      r = vexa::ReadRecordTable(path, vexa::kRespPeakFileMagic, vexa::kBreathFileBytes, vexa::kMaxShortFileBreaths,
+      r = vexa::ReadRecordTable(file, fileSize, vexa::kRespPeakFileMagic, vexa::kBreathFileBytes, vexa::kMaxShortFileBreaths,
                                 32, t, capacity, count, &vexa::DecodeBreath<Breath>);
       tableSize = t.size();
       break;
     }
     default: {
       std::vector<vexa::PulseDropRecord> t;
-      r = vexa::ReadRecordTable(path, vexa::kPulsePeakFileMagic, vexa::kPulseDropFileBytes,
+      r = vexa::ReadRecordTable(file, fileSize, vexa::kPulsePeakFileMagic, vexa::kPulseDropFileBytes,
                                 vexa::kMaxShortFileDrops, 8, t, capacity, count,
                                 &vexa::DecodePulseDrop<vexa::PulseDropRecord>);
       tableSize = t.size();
