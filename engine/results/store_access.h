@@ -6,20 +6,18 @@
 
 namespace vexa {
 
-// The store block of the state: a zero-filled byte vector, empty when no store exists.
+// The store block of the state: a zero-filled byte block, empty when no store exists.
 inline bool StoreExists(const TrendStoreData& st) { return !st.bytes.empty(); }
 inline const uint8_t* StoreBytes(const TrendStoreData& st) { return st.bytes.data(); }
 inline size_t StoreByteSize(const TrendStoreData& st) { return st.bytes.size(); }
 inline void StoreFree(TrendStoreData& st) {
   st.bytes.clear();
-  st.bytes.shrink_to_fit();
   st.traces = 0;
 }
-// A zero-filled block of n bytes.
 // A zero-filled block of n bytes laid out for `traces` traces per epoch (0 = not recorded).
 inline uint8_t* StoreAllocate(TrendStoreData& st, size_t n, int32_t traces = 0) {
   StoreFree(st);
-  st.bytes.assign(n, 0);
+  st.bytes = ZeroedBytes(n);
   st.traces = traces;
   return st.bytes.data();
 }
