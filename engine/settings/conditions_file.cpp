@@ -24,206 +24,240 @@ std::string Key2(const char* fmt, int a, int b) {
   return buf;
 }
 
+// Numbered section and key names, made once: a settings read and a write name each of them
+// for every trace, band and table.
+struct NumberedNames {
+  std::string traceSection[kMaxTraces];
+  std::string minKey[kTrendItems], maxKey[kTrendItems], paraSelKey[kTrendItems];
+  std::string bandSection[kMaxFreqBands];
+  std::string cdmDivKey[kCdmTables];
+  std::string cdmBandSection[kCdmTables][kCdmBandsPerTable];
+  std::string eveCountKey[kEventTraceAreas], eveAreaKey[kEventTraceAreas], eveDelayKey[kEventTraceAreas];
+  NumberedNames() {
+    for (int t = 0; t < kMaxTraces; ++t) traceSection[t] = Key("ANALYCH%i", t + 1);
+    for (int i = 0; i < kTrendItems; ++i) {
+      minKey[i] = Key("Min%i", i + 1);
+      maxKey[i] = Key("Max%i", i + 1);
+      paraSelKey[i] = Key("ParaSel%i", i + 1);
+    }
+    for (int b = 0; b < kMaxFreqBands; ++b) bandSection[b] = Key("FREQBAND%i", b + 1);
+    for (int t = 0; t < kCdmTables; ++t) {
+      cdmDivKey[t] = Key("CDMDivTrendSw%i", t + 1);
+      for (int b = 0; b < kCdmBandsPerTable; ++b) cdmBandSection[t][b] = Key2("CDMBAND%i-%i", t + 1, b + 1);
+    }
+    for (int i = 0; i < kEventTraceAreas; ++i) {
+      eveCountKey[i] = Key("EveCount%i", i + 1);
+      eveAreaKey[i] = Key("EveArea%i", i + 1);
+      eveDelayKey[i] = Key("EveDelay%i", i + 1);
+    }
+  }
+};
+
+const NumberedNames& Names() {
+  static const NumberedNames names;
+  return names;
+}
+
 }  // namespace
 
 void ReadConditions(PluginState& s, const ProfileFile& f) {
+  const NumberedNames& names = Names();
   GlobalConditions& g = s.cond;
-  const char* sec = "BIOINFO";
-  ReadText(f, sec, "CondTitle", "No Title", 62, g.condTitle);
+  const ProfileFile::SectionReader bio = f.Reader("BIOINFO");
+  ReadText(bio, "CondTitle", "No Title", 62, g.condTitle);
   // traceCount bounds every loop over the traces.
-  g.traceCount = uint16_t(std::clamp(f.GetInt(sec, "AnalyCh", 2), 1, kMaxTraces));
+  g.traceCount = uint16_t(std::clamp(bio.GetInt("AnalyCh", 2), 1, kMaxTraces));
   // Values the set-up dialog cannot produce (a hand edit, a damaged file) give the defaults: an
   // epoch of 1 ms or an FFT of 2^30 points would only exhaust the memory or refuse every run.
-  g.analysisUnitMs = InRangeOr(f.GetInt(sec, "AnalyTime", 5000), AnalysisUnitAllowed, 5000);
-  g.windowType = uint16_t(InRangeOr(f.GetInt(sec, "WindowType", 0), WindowTypeAllowed, 0));
-  g.logScaleASw = ReadU16(f, sec, "LogScaleASw", 0);
-  g.logScalePSw = ReadU16(f, sec, "LogScalePSw", 0);
-  g.fftFreqStdSw = ReadU16(f, sec, "FFTFreqStdSw", 0);
-  g.fftCalMode = ReadU16(f, sec, "FFTCalMode", 1);
-  g.fftPoints = InRangeOr(f.GetInt(sec, "FFTPoint", 512), FftPointsAllowed, 512);
-  g.fMin = InRangeOr(f.GetInt(sec, "FMin", 100), FreqMinAllowed, 100);
-  g.fMax = InRangeOr(f.GetInt(sec, "FMax", 3000), FreqMaxAllowed, 3000);
-  g.edgePercent = InRangeOr(f.GetInt(sec, "EdgePercent", 80), EdgePercentAllowed, 80);
-  g.dcTrendSw = ReadU16(f, sec, "DCTrendSw", 0);
-  g.integrationTcMs = f.GetInt(sec, "IntgTC", 500);
-  g.trendPowerMode = ReadU16(f, sec, "TrendPowerMode", 1);
+  g.analysisUnitMs = InRangeOr(bio.GetInt("AnalyTime", 5000), AnalysisUnitAllowed, 5000);
+  g.windowType = uint16_t(InRangeOr(bio.GetInt("WindowType", 0), WindowTypeAllowed, 0));
+  g.logScaleASw = ReadU16(bio, "LogScaleASw", 0);
+  g.logScalePSw = ReadU16(bio, "LogScalePSw", 0);
+  g.fftFreqStdSw = ReadU16(bio, "FFTFreqStdSw", 0);
+  g.fftCalMode = ReadU16(bio, "FFTCalMode", 1);
+  g.fftPoints = InRangeOr(bio.GetInt("FFTPoint", 512), FftPointsAllowed, 512);
+  g.fMin = InRangeOr(bio.GetInt("FMin", 100), FreqMinAllowed, 100);
+  g.fMax = InRangeOr(bio.GetInt("FMax", 3000), FreqMaxAllowed, 3000);
+  g.edgePercent = InRangeOr(bio.GetInt("EdgePercent", 80), EdgePercentAllowed, 80);
+  g.dcTrendSw = ReadU16(bio, "DCTrendSw", 0);
+  g.integrationTcMs = bio.GetInt("IntgTC", 500);
+  g.trendPowerMode = ReadU16(bio, "TrendPowerMode", 1);
 
   for (int t = 0; t < kMaxTraces; ++t) {
     TraceCondition& c = s.traces[t].cond;
-    std::string name = Key("ANALYCH%i", t + 1);
-    const char* ts = name.c_str();
-    c.sampleMode = ReadU16(f, ts, "SampleMode", 0);
-    c.analysisType = uint16_t(InRangeOr(f.GetInt(ts, "AnalyType", 0), AnalysisTypeAllowed, 0));
-    c.signalType = f.GetInt(ts, "Signal", 4);
-    c.trendItem = InRangeOr(f.GetInt(ts, "GraphType", 1), TrendItemAllowed, 1);
-    ReadText(f, ts, "Title", "", 30, c.title);
-    ReadText(f, ts, "Label", "", 40, c.channelLabel);
-    c.relativeSw = ReadU16(f, ts, "RelScaleSw", 0);
-    c.referenceX100 = f.GetInt(ts, "ReferenceValX", 10000);
-    c.minRefScale = f.GetInt(ts, "MinRefScale", 0);
-    c.maxRefScale = f.GetInt(ts, "MaxRefScale", 100);
-    c.lff = f.GetInt(ts, "FilterLFF", 0);
-    c.hff = f.GetInt(ts, "FilterHFF", 0);
-    c.rejMode = ReadU16(f, ts, "RejMode", 0);
-    c.ampMode = ReadU16(f, ts, "AmpMode", 0);
-    c.rejLevelMin = f.GetInt(ts, "RejLevelMin", -1000);
-    c.rejLevelMax = f.GetInt(ts, "RejLevelMax", 1000);
-    c.rejPP = f.GetInt(ts, "RejPP", 2000);
+    const ProfileFile::SectionReader ts = f.Reader(names.traceSection[t]);
+    c.sampleMode = ReadU16(ts, "SampleMode", 0);
+    c.analysisType = uint16_t(InRangeOr(ts.GetInt("AnalyType", 0), AnalysisTypeAllowed, 0));
+    c.signalType = ts.GetInt("Signal", 4);
+    c.trendItem = InRangeOr(ts.GetInt("GraphType", 1), TrendItemAllowed, 1);
+    ReadText(ts, "Title", "", 30, c.title);
+    ReadText(ts, "Label", "", 40, c.channelLabel);
+    c.relativeSw = ReadU16(ts, "RelScaleSw", 0);
+    c.referenceX100 = ts.GetInt("ReferenceValX", 10000);
+    c.minRefScale = ts.GetInt("MinRefScale", 0);
+    c.maxRefScale = ts.GetInt("MaxRefScale", 100);
+    c.lff = ts.GetInt("FilterLFF", 0);
+    c.hff = ts.GetInt("FilterHFF", 0);
+    c.rejMode = ReadU16(ts, "RejMode", 0);
+    c.ampMode = ReadU16(ts, "AmpMode", 0);
+    c.rejLevelMin = ts.GetInt("RejLevelMin", -1000);
+    c.rejLevelMax = ts.GetInt("RejLevelMax", 1000);
+    c.rejPP = ts.GetInt("RejPP", 2000);
     for (int i = 0; i < kTrendItems; ++i) {
       // Slot 31 of the scale arrays has no item; it takes the defaults of the others.
       const TrendItemRow* row = TrendItemOf(i);
-      c.minScale[i] = f.GetInt(ts, Key("Min%i", i + 1), row ? row->defaultMin : 0);
-      c.maxScale[i] = f.GetInt(ts, Key("Max%i", i + 1), row ? row->defaultMax : 100);
-      c.itemSelect[i] = uint16_t(f.GetInt(ts, Key("ParaSel%i", i + 1), 0));
+      c.minScale[i] = ts.GetInt(names.minKey[i], row ? row->defaultMin : 0);
+      c.maxScale[i] = ts.GetInt(names.maxKey[i], row ? row->defaultMax : 100);
+      c.itemSelect[i] = uint16_t(ts.GetInt(names.paraSelKey[i], 0));
     }
-    c.featureLineSw = ReadU16(f, ts, "FeatureLineSw", 1);
-    c.featureLineTime = InRangeOr(f.GetInt(ts, "FeatureLineTime", 60), FeatureLineTimeAllowed, 60);
+    c.featureLineSw = ReadU16(ts, "FeatureLineSw", 1);
+    c.featureLineTime = InRangeOr(ts.GetInt("FeatureLineTime", 60), FeatureLineTimeAllowed, 60);
   }
 
   for (int b = 0; b < kMaxFreqBands; ++b) {
     FreqBand& band = s.freqBands[b];
-    std::string name = Key("FREQBAND%i", b + 1);
-    const char* bs = name.c_str();
-    band.enable = ReadU16(f, bs, "Enable", 0);
-    band.show = ReadU16(f, bs, "Show", 0);
-    band.color = ReadU16(f, bs, "Color", b + 1);
-    band.low = std::min(f.GetInt(bs, "MinFreq", 700), g.fMax);
-    band.high = std::min(f.GetInt(bs, "MaxFreq", 1200), g.fMax);
-    ReadText(f, bs, "Label", "", 32, band.label);
+    const ProfileFile::SectionReader bs = f.Reader(names.bandSection[b]);
+    band.enable = ReadU16(bs, "Enable", 0);
+    band.show = ReadU16(bs, "Show", 0);
+    band.color = ReadU16(bs, "Color", b + 1);
+    band.low = std::min(bs.GetInt("MinFreq", 700), g.fMax);
+    band.high = std::min(bs.GetInt("MaxFreq", 1200), g.fMax);
+    ReadText(bs, "Label", "", 32, band.label);
   }
 
+  const ProfileFile::SectionReader cdm = f.Reader("CDMINFO");
   for (int t = 0; t < kCdmTables; ++t) {
-    s.cdmDivTrendSw[t] = uint16_t(f.GetInt("CDMINFO", Key("CDMDivTrendSw%i", t + 1), 0));
+    s.cdmDivTrendSw[t] = uint16_t(cdm.GetInt(names.cdmDivKey[t], 0));
     for (int b = 0; b < kCdmBandsPerTable; ++b) {
       CdmBand& band = s.cdmBands[t][b];
-      std::string name = Key2("CDMBAND%i-%i", t + 1, b + 1);
-      const char* bs = name.c_str();
-      band.enable = ReadU16(f, bs, "Enable", 0);
-      band.show = ReadU16(f, bs, "Show", 0);
-      band.color = ReadU16(f, bs, "Color", b + 1);
-      band.centre = f.GetInt(bs, "Center", 8000);
-      band.width = f.GetInt(bs, "Width", 200);
-      band.divBand = f.GetInt(bs, "DivBand", 0);
-      ReadText(f, bs, "Label", "", 32, band.label);
+      const ProfileFile::SectionReader bs = f.Reader(names.cdmBandSection[t][b]);
+      band.enable = ReadU16(bs, "Enable", 0);
+      band.show = ReadU16(bs, "Show", 0);
+      band.color = ReadU16(bs, "Color", b + 1);
+      band.centre = bs.GetInt("Center", 8000);
+      band.width = bs.GetInt("Width", 200);
+      band.divBand = bs.GetInt("DivBand", 0);
+      ReadText(bs, "Label", "", 32, band.label);
     }
   }
   HrvSettings& h = s.hrv;
-  sec = "CDMINFO";
-  h.hrCdmDivTrendSw = ReadU16(f, sec, "HRCDMDivTrendSw", 0);
-  h.lfMinFreq = f.GetInt(sec, "LFMinFreq", 40);
-  h.lfMaxFreq = f.GetInt(sec, "LFMaxFreq", 150);
-  h.lfDivFreq = f.GetInt(sec, "LFDivFreq", 4);
-  h.hfMinFreq = f.GetInt(sec, "HFMinFreq", 150);
-  h.hfMaxFreq = f.GetInt(sec, "HFMaxFreq", 400);
-  h.hfDivFreq = f.GetInt(sec, "HFDivFreq", 4);
-  h.rrTrendMavg = f.GetInt(sec, "RRTrendMavg", 2000);
-  h.rrTrendBaseTime = f.GetInt(sec, "RRTrendBaseTime", 120);
+  h.hrCdmDivTrendSw = ReadU16(cdm, "HRCDMDivTrendSw", 0);
+  h.lfMinFreq = cdm.GetInt("LFMinFreq", 40);
+  h.lfMaxFreq = cdm.GetInt("LFMaxFreq", 150);
+  h.lfDivFreq = cdm.GetInt("LFDivFreq", 4);
+  h.hfMinFreq = cdm.GetInt("HFMinFreq", 150);
+  h.hfMaxFreq = cdm.GetInt("HFMaxFreq", 400);
+  h.hfDivFreq = cdm.GetInt("HFDivFreq", 4);
+  h.rrTrendMavg = cdm.GetInt("RRTrendMavg", 2000);
+  h.rrTrendBaseTime = cdm.GetInt("RRTrendBaseTime", 120);
 
   EventTraceSettings& e = s.eventTrace;
-  sec = "EVETRACE";
-  e.eveTraceGraphSw = ReadU16(f, sec, "EveTraceGraphSw", 0);
+  const ProfileFile::SectionReader eve = f.Reader("EVETRACE");
+  e.eveTraceGraphSw = ReadU16(eve, "EveTraceGraphSw", 0);
   for (int i = 0; i < kEventTraceAreas; ++i) {
-    e.eveCount[i] = f.GetInt(sec, Key("EveCount%i", i + 1), 0);
-    e.eveArea[i] = f.GetInt(sec, Key("EveArea%i", i + 1), 200);
-    e.eveDelay[i] = f.GetInt(sec, Key("EveDelay%i", i + 1), 0);
+    e.eveCount[i] = eve.GetInt(names.eveCountKey[i], 0);
+    e.eveArea[i] = eve.GetInt(names.eveAreaKey[i], 200);
+    e.eveDelay[i] = eve.GetInt(names.eveDelayKey[i], 0);
   }
 }
 
+// The sections are named once per group of keys; the order of the writes (which decides where
+// new sections and keys go) is that of the calls below.
 void WriteConditions(const PluginState& s, ProfileFile& f) {
+  const NumberedNames& names = Names();
   const GlobalConditions& g = s.cond;
-  const char* sec = "BIOINFO";
-  f.SetString(sec, "CondTitle", FieldText(g.condTitle));
-  f.SetInt(sec, "AnalyCh", g.traceCount);
-  f.SetInt(sec, "AnalyTime", g.analysisUnitMs);
-  f.SetInt(sec, "WindowType", g.windowType);
-  f.SetInt(sec, "LogScaleASw", g.logScaleASw);
-  f.SetInt(sec, "LogScalePSw", g.logScalePSw);
-  f.SetInt(sec, "FFTFreqStdSw", g.fftFreqStdSw);
-  f.SetInt(sec, "FFTPoint", g.fftPoints);
-  f.SetInt(sec, "FMin", g.fMin);
-  f.SetInt(sec, "FMax", g.fMax);
-  f.SetInt(sec, "EdgePercent", g.edgePercent);
-  f.SetInt(sec, "DCTrendSw", g.dcTrendSw);
-  f.SetInt(sec, "IntgTC", g.integrationTcMs);
-  f.SetInt(sec, "TrendPowerMode", g.trendPowerMode);
+  ProfileFile::SectionWriter bio = f.Writer("BIOINFO");
+  bio.SetString("CondTitle", FieldText(g.condTitle));
+  bio.SetInt("AnalyCh", g.traceCount);
+  bio.SetInt("AnalyTime", g.analysisUnitMs);
+  bio.SetInt("WindowType", g.windowType);
+  bio.SetInt("LogScaleASw", g.logScaleASw);
+  bio.SetInt("LogScalePSw", g.logScalePSw);
+  bio.SetInt("FFTFreqStdSw", g.fftFreqStdSw);
+  bio.SetInt("FFTPoint", g.fftPoints);
+  bio.SetInt("FMin", g.fMin);
+  bio.SetInt("FMax", g.fMax);
+  bio.SetInt("EdgePercent", g.edgePercent);
+  bio.SetInt("DCTrendSw", g.dcTrendSw);
+  bio.SetInt("IntgTC", g.integrationTcMs);
+  bio.SetInt("TrendPowerMode", g.trendPowerMode);
 
+  std::string quoted;
   for (int t = 0; t < kMaxTraces; ++t) {
     const TraceCondition& c = s.traces[t].cond;
-    std::string name = Key("ANALYCH%i", t + 1);
-    const char* ts = name.c_str();
-    f.SetInt(ts, "AnalyType", c.analysisType);
-    f.SetString(ts, "Title", FieldText(c.title));
-    f.SetInt(ts, "SampleMode", c.sampleMode);
-    f.SetInt(ts, "Signal", c.signalType);
-    f.SetInt(ts, "GraphType", c.trendItem);
-    f.SetInt(ts, "RelScaleSw", c.relativeSw);
-    f.SetInt(ts, "ReferenceValX", c.referenceX100);
-    f.SetInt(ts, "MinRefScale", c.minRefScale);
-    f.SetInt(ts, "MaxRefScale", c.maxRefScale);
-    f.SetInt(ts, "FilterLFF", c.lff);
-    f.SetInt(ts, "FilterHFF", c.hff);
-    f.SetInt(ts, "RejMode", c.rejMode);
-    f.SetInt(ts, "AmpMode", c.ampMode);
-    f.SetInt(ts, "RejLevelMin", c.rejLevelMin);
-    f.SetInt(ts, "RejLevelMax", c.rejLevelMax);
-    f.SetInt(ts, "RejPP", c.rejPP);
+    ProfileFile::SectionWriter ts = f.Writer(names.traceSection[t]);
+    ts.SetInt("AnalyType", c.analysisType);
+    ts.SetString("Title", FieldText(c.title));
+    ts.SetInt("SampleMode", c.sampleMode);
+    ts.SetInt("Signal", c.signalType);
+    ts.SetInt("GraphType", c.trendItem);
+    ts.SetInt("RelScaleSw", c.relativeSw);
+    ts.SetInt("ReferenceValX", c.referenceX100);
+    ts.SetInt("MinRefScale", c.minRefScale);
+    ts.SetInt("MaxRefScale", c.maxRefScale);
+    ts.SetInt("FilterLFF", c.lff);
+    ts.SetInt("FilterHFF", c.hff);
+    ts.SetInt("RejMode", c.rejMode);
+    ts.SetInt("AmpMode", c.ampMode);
+    ts.SetInt("RejLevelMin", c.rejLevelMin);
+    ts.SetInt("RejLevelMax", c.rejLevelMax);
+    ts.SetInt("RejPP", c.rejPP);
     for (int i = 0; i < kTrendItems; ++i) {
-      f.SetInt(ts, Key("Min%i", i + 1), c.minScale[i]);
-      f.SetInt(ts, Key("Max%i", i + 1), c.maxScale[i]);
-      f.SetInt(ts, Key("ParaSel%i", i + 1), c.itemSelect[i]);
+      ts.SetInt(names.minKey[i], c.minScale[i]);
+      ts.SetInt(names.maxKey[i], c.maxScale[i]);
+      ts.SetInt(names.paraSelKey[i], c.itemSelect[i]);
     }
-    f.SetInt(ts, "FeatureLineSw", c.featureLineSw);
-    f.SetInt(ts, "FeatureLineTime", c.featureLineTime);
+    ts.SetInt("FeatureLineSw", c.featureLineSw);
+    ts.SetInt("FeatureLineTime", c.featureLineTime);
     // Quoted so that blanks at either end survive; the reader removes the quotes.
-    f.SetString(ts, "Label", "\"" + FieldText(c.channelLabel) + "\"");
+    quoted.assign(1, '"').append(FieldText(c.channelLabel)).append(1, '"');
+    ts.SetString("Label", quoted);
   }
 
   for (int b = 0; b < kMaxFreqBands; ++b) {
     const FreqBand& band = s.freqBands[b];
-    std::string name = Key("FREQBAND%i", b + 1);
-    const char* bs = name.c_str();
-    f.SetInt(bs, "Enable", band.enable);
-    f.SetInt(bs, "Show", band.show);
-    f.SetInt(bs, "Color", band.color);
-    f.SetInt(bs, "MinFreq", band.low);
-    f.SetInt(bs, "MaxFreq", band.high);
-    f.SetString(bs, "Label", FieldText(band.label));
+    ProfileFile::SectionWriter bs = f.Writer(names.bandSection[b]);
+    bs.SetInt("Enable", band.enable);
+    bs.SetInt("Show", band.show);
+    bs.SetInt("Color", band.color);
+    bs.SetInt("MinFreq", band.low);
+    bs.SetInt("MaxFreq", band.high);
+    bs.SetString("Label", FieldText(band.label));
   }
 
+  ProfileFile::SectionWriter cdm = f.Writer("CDMINFO");
   for (int t = 0; t < kCdmTables; ++t) {
-    f.SetInt("CDMINFO", Key("CDMDivTrendSw%i", t + 1), s.cdmDivTrendSw[t]);
+    cdm.SetInt(names.cdmDivKey[t], s.cdmDivTrendSw[t]);
     for (int b = 0; b < kCdmBandsPerTable; ++b) {
       const CdmBand& band = s.cdmBands[t][b];
-      std::string name = Key2("CDMBAND%i-%i", t + 1, b + 1);
-      const char* bs = name.c_str();
-      f.SetInt(bs, "Enable", band.enable);
-      f.SetInt(bs, "Show", band.show);
-      f.SetInt(bs, "Color", band.color);
-      f.SetInt(bs, "Center", band.centre);
-      f.SetInt(bs, "Width", band.width);
-      f.SetInt(bs, "DivBand", band.divBand);
-      f.SetString(bs, "Label", FieldText(band.label));
+      ProfileFile::SectionWriter bs = f.Writer(names.cdmBandSection[t][b]);
+      bs.SetInt("Enable", band.enable);
+      bs.SetInt("Show", band.show);
+      bs.SetInt("Color", band.color);
+      bs.SetInt("Center", band.centre);
+      bs.SetInt("Width", band.width);
+      bs.SetInt("DivBand", band.divBand);
+      bs.SetString("Label", FieldText(band.label));
     }
   }
   const HrvSettings& h = s.hrv;
-  sec = "CDMINFO";
-  f.SetInt(sec, "HRCDMDivTrendSw", h.hrCdmDivTrendSw);
-  f.SetInt(sec, "LFMinFreq", h.lfMinFreq);
-  f.SetInt(sec, "LFMaxFreq", h.lfMaxFreq);
-  f.SetInt(sec, "LFDivFreq", h.lfDivFreq);
-  f.SetInt(sec, "HFMinFreq", h.hfMinFreq);
-  f.SetInt(sec, "HFMaxFreq", h.hfMaxFreq);
-  f.SetInt(sec, "HFDivFreq", h.hfDivFreq);
-  f.SetInt(sec, "RRTrendMavg", h.rrTrendMavg);
-  f.SetInt(sec, "RRTrendBaseTime", h.rrTrendBaseTime);
+  cdm.SetInt("HRCDMDivTrendSw", h.hrCdmDivTrendSw);
+  cdm.SetInt("LFMinFreq", h.lfMinFreq);
+  cdm.SetInt("LFMaxFreq", h.lfMaxFreq);
+  cdm.SetInt("LFDivFreq", h.lfDivFreq);
+  cdm.SetInt("HFMinFreq", h.hfMinFreq);
+  cdm.SetInt("HFMaxFreq", h.hfMaxFreq);
+  cdm.SetInt("HFDivFreq", h.hfDivFreq);
+  cdm.SetInt("RRTrendMavg", h.rrTrendMavg);
+  cdm.SetInt("RRTrendBaseTime", h.rrTrendBaseTime);
 
   const EventTraceSettings& e = s.eventTrace;
-  sec = "EVETRACE";
-  f.SetInt(sec, "EveTraceGraphSw", e.eveTraceGraphSw);
+  ProfileFile::SectionWriter eve = f.Writer("EVETRACE");
+  eve.SetInt("EveTraceGraphSw", e.eveTraceGraphSw);
   for (int i = 0; i < kEventTraceAreas; ++i) {
-    f.SetInt(sec, Key("EveCount%i", i + 1), e.eveCount[i]);
-    f.SetInt(sec, Key("EveArea%i", i + 1), e.eveArea[i]);
-    f.SetInt(sec, Key("EveDelay%i", i + 1), e.eveDelay[i]);
+    eve.SetInt(names.eveCountKey[i], e.eveCount[i]);
+    eve.SetInt(names.eveAreaKey[i], e.eveArea[i]);
+    eve.SetInt(names.eveDelayKey[i], e.eveDelay[i]);
   }
 }
 

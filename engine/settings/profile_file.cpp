@@ -5,10 +5,21 @@
 namespace vexa {
 namespace {
 
-// Blanks as the profile functions see them (Ctrl-Z included: old editors end files with it).
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x1a;
-}
+// Per byte value: its upper-case ASCII letter, and whether it is a blank as the profile functions
+// see blanks (Ctrl-Z included: old editors end files with it). Tables rather than chains of
+// comparisons: every name and value of a settings read passes through them.
+constexpr struct ByteTables {
+  uint8_t upper[256];
+  bool blank[256];
+  constexpr ByteTables() : upper(), blank() {
+    for (int c = 0; c < 256; ++c) {
+      upper[c] = uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      blank[c] = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x1a;
+    }
+  }
+} kBytes;
+
+bool IsBlank(char c) { return kBytes.blank[uint8_t(c)]; }
 
 std::string_view Trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -20,41 +31,73 @@ std::string_view Trim(std::string_view s) {
 // First byte of a double-byte character in code page 932.
 bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc); }
 
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+// Position of the first CR or LF in s, or s.size().
+size_t LineBreakIn(std::string_view s) {
+  const void* lf = std::memchr(s.data(), '\n', s.size());
+  size_t end = lf ? size_t(static_cast<const char*>(lf) - s.data()) : s.size();
+  const void* cr = std::memchr(s.data(), '\r', end);
+  return cr ? size_t(static_cast<const char*>(cr) - s.data()) : end;
+}
+
+uint64_t Mix(uint64_t h) {
+  h *= 0xff51afd7ed558ccdu;
+  return h ^ (h >> 33);
+}
 
 }  // namespace
 
-// Upper-case ASCII letters of every byte value, as a table: names are hashed for thousands of
-// lookups per settings read.
-constexpr struct UpperTable {
-  uint8_t v[256];
-  constexpr UpperTable() : v() {
-    for (int c = 0; c < 256; ++c) v[c] = uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+uint32_t ProfileFile::NameHash(std::string_view name) {
+  constexpr uint64_t kFold = 0xdfdfdfdfdfdfdfdfu;  // 'a' and 'A' differ only in bit 5
+  const char* p = name.data();
+  size_t n = name.size();
+  uint64_t h = 0x9e3779b97f4a7c15u ^ n;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = Mix(h ^ (w & kFold));
   }
-} kUpper;
-
-size_t ProfileFile::NameHash::operator()(std::string_view name) const {
-  // Every byte is folded, trail bytes of double-byte characters too: names that compare equal
-  // (NameEq) still hash equally, and a rare collision only costs a comparison.
-  uint64_t h = 1469598103934665603u;  // FNV-1a
-  for (unsigned char c : name) h = (h ^ kUpper.v[c]) * 1099511628211u;
-  return size_t(h);
+  if (n > 0) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = Mix(h ^ (w & kFold));
+  }
+  return uint32_t(h >> 32);
 }
 
 // Case-insensitive for ASCII letters; the trail byte of a double-byte character is compared as
 // it is (it may lie in the ASCII letter range).
-bool ProfileFile::NameEq::operator()(std::string_view a, std::string_view b) const {
+bool ProfileFile::NameEq(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   if (a == b) return true;  // the usual case: a name asked for as it is written
   for (size_t i = 0; i < a.size(); ++i) {
     if (IsLeadByte(uint8_t(a[i])) && i + 1 < a.size()) {
       if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
       ++i;
-    } else if (FoldAscii(a[i]) != FoldAscii(b[i])) {
+    } else if (kBytes.upper[uint8_t(a[i])] != kBytes.upper[uint8_t(b[i])]) {
       return false;
     }
   }
   return true;
+}
+
+void ProfileFile::NameIndex::Add(uint32_t hash, size_t entry) {
+  if ((used_ + 1) * 2 > slots_.size()) {  // at most half full: probes stay short
+    std::vector<uint64_t> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, 0);
+    const size_t mask = slots_.size() - 1;
+    for (uint64_t slot : old) {
+      if (slot == 0) continue;
+      size_t i = uint32_t(slot >> 32) & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = (uint64_t(hash) << 32) | uint64_t(uint32_t(entry + 1));
+  ++used_;
 }
 
 namespace {
@@ -110,7 +153,7 @@ bool FileExists(const std::string& path) {
 bool ProfileFile::Load(const std::string& path) {
   bom_.clear();
   sections_.clear();
-  sectionIndex_.clear();
+  sectionIndex_.Clear();
   if (path.empty()) return false;
   FILE* f = std::fopen(NativePath(path).c_str(), "rb");
   if (!f) return false;
@@ -124,22 +167,40 @@ bool ProfileFile::Load(const std::string& path) {
   return ok;
 }
 
+void ProfileFile::IndexKey(Section& s, size_t line) {
+  const std::string_view name = NameOf(s.lines[line]);
+  const uint32_t hash = NameHash(name);
+  if (s.keyIndex.Find(name, hash, [&](size_t i) { return NameOf(s.lines[i]); }) == NameIndex::npos)
+    s.keyIndex.Add(hash, line);
+}
+
+const ProfileFile::Line* ProfileFile::FindKey(const Section& s, std::string_view trimmedKey) const {
+  size_t i = s.keyIndex.Find(trimmedKey, NameHash(trimmedKey), [&](size_t k) { return NameOf(s.lines[k]); });
+  return i == NameIndex::npos ? nullptr : &s.lines[i];
+}
+
+void ProfileFile::AddSection(Section s) {
+  const uint32_t hash = NameHash(s.name);
+  if (FindSection(s.name) == NameIndex::npos) sectionIndex_.Add(hash, sections_.size());
+  sections_.push_back(std::move(s));
+}
+
 void ProfileFile::Parse(std::string_view text) {
   bom_.clear();
   sections_.clear();
-  sectionIndex_.clear();
+  sectionIndex_.Clear();
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     bom_ = std::string(text.substr(0, 3));
     text.remove_prefix(3);
   }
+  store_.assign(text.data(), text.size());  // lines refer to it by their offsets in text
   size_t pos = 0;
   while (pos < text.size()) {
     // Lines end at CR LF, LF or a lone CR, as the platform's profile functions read them; a value
     // can then never hold a line break, which is also where SetString cuts a value.
-    size_t end = text.find_first_of("\r\n", pos);
+    size_t end = pos + LineBreakIn(text.substr(pos));
     size_t next;
-    if (end == std::string_view::npos) {
-      end = text.size();
+    if (end == text.size()) {
       next = end;
     } else {
       next = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
@@ -155,35 +216,36 @@ void ProfileFile::Parse(std::string_view text) {
         s.name = std::string(Trim(t.substr(1, close - 1)));
         s.hasHeader = true;
         s.header = std::string(raw);
-        sectionIndex_.emplace(s.name, sections_.size());
-        sections_.push_back(std::move(s));
+        AddSection(std::move(s));
         continue;
       }
     }
     if (sections_.empty()) sections_.push_back(Section{});  // lines before the first section
-    Line line;
-    line.text = std::string(raw);
+    Section& sec = sections_.back();
+    sec.lines.emplace_back();
+    Line& line = sec.lines.back();
+    line.text = size_t(raw.data() - text.data());
+    line.textLen = raw.size();
     if (!t.empty()) {
       line.isKey = true;
       size_t eq = raw.find('=');
+      std::string_view name = t;
       if (eq != std::string_view::npos) {
-        line.name = std::string(Trim(raw.substr(0, eq)));
+        name = Trim(raw.substr(0, eq));
         line.valuePos = eq + 1;
-      } else {
-        line.name = std::string(t);
       }
+      line.name = size_t(name.data() - text.data());
+      line.nameLen = name.size();
+      IndexKey(sec, sec.lines.size() - 1);
     }
-    Section& sec = sections_.back();
-    if (line.isKey) sec.keyIndex.emplace(line.name, sec.lines.size());
-    sec.lines.push_back(std::move(line));
   }
 }
 
 std::string ProfileFile::Text() const {
   std::string out = bom_;
   for (const Section& s : sections_) {
-    if (s.hasHeader) out += s.header + "\r\n";
-    for (const Line& l : s.lines) out += l.text + "\r\n";
+    if (s.hasHeader) out.append(s.header).append("\r\n");
+    for (const Line& l : s.lines) out.append(TextOf(l)).append("\r\n");
   }
   return out;
 }
@@ -198,51 +260,44 @@ bool ProfileFile::Save(const std::string& path) const {
   return ok;
 }
 
-const ProfileFile::Section* ProfileFile::FindSection(std::string_view name) const {
-  auto it = sectionIndex_.find(Trim(name));
-  return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+size_t ProfileFile::FindSection(std::string_view trimmedName) const {
+  return sectionIndex_.Find(trimmedName, NameHash(trimmedName),
+                            [this](size_t i) -> std::string_view { return sections_[i].name; });
 }
 
-ProfileFile::Section* ProfileFile::FindSection(std::string_view name) {
-  return const_cast<Section*>(static_cast<const ProfileFile*>(this)->FindSection(name));
+size_t ProfileFile::SectionFor(std::string_view trimmedName) {
+  size_t i = FindSection(trimmedName);
+  if (i != NameIndex::npos) return i;
+  Section fresh;
+  fresh.name = std::string(trimmedName);
+  fresh.hasHeader = true;
+  fresh.header.reserve(trimmedName.size() + 2);
+  fresh.header.append(1, '[').append(trimmedName).append(1, ']');
+  AddSection(std::move(fresh));
+  return sections_.size() - 1;
 }
 
-const ProfileFile::Line* ProfileFile::FindKey(const Section& s, std::string_view key) {
-  auto it = s.keyIndex.find(Trim(key));
-  return it == s.keyIndex.end() ? nullptr : &s.lines[it->second];
-}
-
-bool ProfileFile::Lookup(std::string_view section, std::string_view key,
-                         std::string_view* value) const {
-  const Section* s = FindSection(section);
-  if (!s) return false;
-  const Line* l = FindKey(*s, key);
+bool ProfileFile::ValueOf(const Line* l, std::string_view* value) const {
   if (!l || l->valuePos == std::string::npos) return false;
-  std::string_view v = Trim(std::string_view(l->text).substr(l->valuePos));
+  std::string_view v = Trim(TextOf(*l).substr(l->valuePos));
   if (v.size() > 1 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
     v = v.substr(1, v.size() - 2);
   *value = v;
   return true;
 }
 
-bool ProfileFile::HasKey(std::string_view section, std::string_view key) const {
+int32_t ProfileFile::IntOf(const Line* l, int32_t def) const {
   std::string_view v;
-  return Lookup(section, key, &v);
-}
-
-int32_t ProfileFile::GetInt(std::string_view section, std::string_view key, int32_t def) const {
-  std::string_view v;
-  if (!Lookup(section, key, &v)) return def;
+  if (!ValueOf(l, &v)) return def;
   v = CutBytes(v, 29);  // the platform reads the number through a 30-character buffer
   if (v.empty()) return def;
   return LeadingNumber(v);
 }
 
-std::string ProfileFile::GetString(std::string_view section, std::string_view key,
-                                   std::string_view def, size_t bufferBytes) const {
+std::string ProfileFile::StringOf(const Line* l, std::string_view def, size_t bufferBytes) const {
   if (bufferBytes == 0) return std::string();
   std::string_view v;
-  if (!Lookup(section, key, &v)) {
+  if (!ValueOf(l, &v)) {
     // Trailing spaces of the default are dropped (its first character stays).
     while (def.size() > 1 && def.back() == ' ') def.remove_suffix(1);
     v = def;
@@ -250,48 +305,116 @@ std::string ProfileFile::GetString(std::string_view section, std::string_view ke
   return std::string(CutBytes(v, bufferBytes - 1));
 }
 
+ProfileFile::SectionReader ProfileFile::Reader(std::string_view section) const {
+  size_t i = FindSection(Trim(section));
+  return SectionReader(this, i == NameIndex::npos ? nullptr : &sections_[i]);
+}
+
+int32_t ProfileFile::SectionReader::GetInt(std::string_view key, int32_t def) const {
+  return f_->IntOf(s_ ? f_->FindKey(*s_, Trim(key)) : nullptr, def);
+}
+
+std::string ProfileFile::SectionReader::GetString(std::string_view key, std::string_view def,
+                                                  size_t bufferBytes) const {
+  return f_->StringOf(s_ ? f_->FindKey(*s_, Trim(key)) : nullptr, def, bufferBytes);
+}
+
+bool ProfileFile::HasKey(std::string_view section, std::string_view key) const {
+  size_t i = FindSection(Trim(section));
+  std::string_view v;
+  return i != NameIndex::npos && ValueOf(FindKey(sections_[i], Trim(key)), &v);
+}
+
+int32_t ProfileFile::GetInt(std::string_view section, std::string_view key, int32_t def) const {
+  return Reader(section).GetInt(key, def);
+}
+
+std::string ProfileFile::GetString(std::string_view section, std::string_view key,
+                                   std::string_view def, size_t bufferBytes) const {
+  return Reader(section).GetString(key, def, bufferBytes);
+}
+
+bool ProfileFile::SetIn(Section& s, std::string_view key, std::string_view value) {
+  value = value.substr(0, LineBreakIn(value));
+  while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+  // The new text goes to the end of store_, which may move: a key or value taken from this
+  // profile's own text is copied first.
+  auto inStore = [this](std::string_view v) {
+    return !v.empty() && v.data() >= store_.data() && v.data() < store_.data() + store_.size();
+  };
+  if (inStore(key) || inStore(value)) {
+    const std::string k(key), v(value);
+    return SetIn(s, k, v);
+  }
+
+  const size_t at = store_.size();
+  store_.append(key).append(1, '=').append(value);
+  Line* l = const_cast<Line*>(FindKey(s, key));
+  if (l) {
+    // A key found keeps its name as the file writes it (it may differ in case).
+    std::memcpy(&store_[at], store_.data() + l->name, key.size());
+  } else {
+    // After the last non-blank line of the section, so blank lines between sections stay between.
+    size_t pos = s.lines.size();
+    while (pos > 0 && !s.lines[pos - 1].isKey) --pos;
+    l = &*s.lines.emplace(s.lines.begin() + ptrdiff_t(pos));
+    l->isKey = true;
+    l->nameLen = key.size();
+    s.keyIndex.Add(NameHash(key), pos);  // not found above: the first of its name
+  }
+  l->name = at;
+  l->text = at;
+  l->textLen = key.size() + 1 + value.size();
+  l->valuePos = key.size() + 1;
+  return true;
+}
+
 bool ProfileFile::SetString(std::string_view section, std::string_view key,
                             std::string_view value) {
   section = Trim(section);
   key = Trim(key);
   if (section.empty() || key.empty()) return false;
-  size_t br = value.find_first_of("\r\n");
-  if (br != std::string_view::npos) value = value.substr(0, br);
-  while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
-
-  Section* s = FindSection(section);
-  if (!s) {
-    Section fresh;
-    fresh.name = std::string(section);
-    fresh.hasHeader = true;
-    fresh.header = "[" + fresh.name + "]";
-    sectionIndex_.emplace(fresh.name, sections_.size());
-    sections_.push_back(std::move(fresh));
-    s = &sections_.back();
-  }
-  if (const Line* found = FindKey(*s, key)) {
-    Line& l = const_cast<Line&>(*found);
-    l.text = l.name + "=" + std::string(value);
-    l.valuePos = l.name.size() + 1;
-    return true;
-  }
-  Line l;
-  l.isKey = true;
-  l.name = std::string(key);
-  l.text = l.name + "=" + std::string(value);
-  l.valuePos = l.name.size() + 1;
-  // After the last non-blank line of the section, so blank lines between sections stay between.
-  size_t at = s->lines.size();
-  while (at > 0 && !s->lines[at - 1].isKey) --at;
-  s->keyIndex.emplace(l.name, at);
-  s->lines.insert(s->lines.begin() + ptrdiff_t(at), std::move(l));
-  return true;
+  return SetIn(sections_[SectionFor(section)], key, value);
 }
 
+namespace {
+// The "%i" text of value, ending at end; returns its start.
+char* DecimalText(int32_t value, char* end) {
+  uint32_t u = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+  char* p = end;
+  do {
+    *--p = char('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (value < 0) *--p = '-';
+  return p;
+}
+}  // namespace
+
 bool ProfileFile::SetInt(std::string_view section, std::string_view key, int32_t value) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%i", value);
-  return SetString(section, key, buf);
+  char buf[12];
+  char* start = DecimalText(value, buf + sizeof buf);
+  return SetString(section, key, std::string_view(start, size_t(buf + sizeof buf - start)));
+}
+
+ProfileFile::SectionWriter::SectionWriter(ProfileFile* f, std::string_view section)
+    : f_(f), name_(Trim(section)), index_(f->FindSection(name_)) {}
+
+ProfileFile::SectionWriter ProfileFile::Writer(std::string_view section) {
+  return SectionWriter(this, section);
+}
+
+bool ProfileFile::SectionWriter::SetString(std::string_view key, std::string_view value) {
+  key = Trim(key);
+  if (name_.empty() || key.empty()) return false;
+  if (index_ == NameIndex::npos) index_ = f_->SectionFor(name_);
+  return f_->SetIn(f_->sections_[index_], key, value);
+}
+
+bool ProfileFile::SectionWriter::SetInt(std::string_view key, int32_t value) {
+  char buf[12];
+  char* start = DecimalText(value, buf + sizeof buf);
+  return SetString(key, std::string_view(start, size_t(buf + sizeof buf - start)));
 }
 
 }  // namespace vexa

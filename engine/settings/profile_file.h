@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <cstring>
 #include <vector>
 
 namespace vexa {
@@ -56,22 +56,84 @@ class ProfileFile {
   bool HasKey(std::string_view section, std::string_view key) const;
 
  private:
-  // Hash and equality of names as they compare (ASCII letters case-insensitively), so that the
-  // indices are searched with the requested name as it is, without building a string.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const;
-  };
-  struct NameEq {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
-  using NameIndex = std::unordered_map<std::string, size_t, NameHash, NameEq>;
+  struct Section;
 
+ public:
+  // A section found once for reading many of its keys: each call gives what the profile's call
+  // of the same name gives with that section name. Valid until the profile is parsed or loaded
+  // again.
+  class SectionReader {
+   public:
+    int32_t GetInt(std::string_view key, int32_t def) const;
+    std::string GetString(std::string_view key, std::string_view def, size_t bufferBytes) const;
+
+   private:
+    friend class ProfileFile;
+    SectionReader(const ProfileFile* f, const Section* s) : f_(f), s_(s) {}
+    const ProfileFile* f_;
+    const Section* s_;  // nullptr: no such section
+  };
+  SectionReader Reader(std::string_view section) const;
+
+  // A section named once for writing many of its keys: each call does what the profile's call of
+  // the same name does with that section name (the section is made at the first write). Valid
+  // until the profile is parsed or loaded again.
+  class SectionWriter {
+   public:
+    bool SetString(std::string_view key, std::string_view value);
+    bool SetInt(std::string_view key, int32_t value);
+
+   private:
+    friend class ProfileFile;
+    SectionWriter(ProfileFile* f, std::string_view section);
+    ProfileFile* f_;
+    std::string name_;  // blanks around it removed
+    size_t index_;      // in f_->sections_; npos until the section exists
+  };
+  SectionWriter Writer(std::string_view section);
+
+ private:
+  // Names hash and compare as the profile compares them: ASCII letters case-insensitively. The
+  // hash drops bit 5 of every byte, so names that compare equal hash equally; it reads eight
+  // bytes at a time (a settings read and write look up thousands of names).
+  static uint32_t NameHash(std::string_view name);
+  static bool NameEq(std::string_view a, std::string_view b);
+
+  // Open-addressed table from name hashes to entry numbers (sections, or lines of a section);
+  // the names themselves stay in the entries. The first entry of a name is the one kept.
+  class NameIndex {
+   public:
+    // The entry of that name (nameOf(entry) gives an entry's name), or npos.
+    template <class NameOf>
+    size_t Find(std::string_view name, uint32_t hash, NameOf nameOf) const {
+      if (slots_.empty()) return npos;
+      const size_t mask = slots_.size() - 1;
+      for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = slots_[i];
+        if (slot == 0) return npos;
+        if (uint32_t(slot >> 32) == hash) {
+          const size_t entry = size_t(uint32_t(slot)) - 1;
+          if (NameEq(nameOf(entry), name)) return entry;
+        }
+      }
+    }
+    // Adds an entry whose name is not in the table yet.
+    void Add(uint32_t hash, size_t entry);
+    void Clear() { slots_.clear(), used_ = 0; }
+    static constexpr size_t npos = size_t(-1);
+
+   private:
+    std::vector<uint64_t> slots_;  // hash << 32 | (entry + 1); 0 = free
+    size_t used_ = 0;
+  };
+
+  // Line texts and key names are ranges of store_, so that parsing a file copies its text once
+  // and a line costs no allocation of its own. A changed line gets its new text at the end of
+  // store_ (the old text stays unused until the profile is parsed or loaded again).
   struct Line {
-    std::string text;   // the line without its end-of-line bytes
-    std::string name;   // key name (blanks around it removed), for key lines
-    size_t valuePos = std::string::npos;  // start of the value in text; npos = no "="
+    size_t text = 0, textLen = 0;  // the line without its end-of-line bytes
+    size_t name = 0, nameLen = 0;  // key name (blanks around it removed), for key lines
+    size_t valuePos = std::string::npos;  // start of the value in the line; npos = no "="
     bool isKey = false;
   };
   struct Section {
@@ -83,17 +145,27 @@ class ProfileFile {
     // added after the last key line, so these indices never move.
     NameIndex keyIndex;
   };
+  std::string_view TextOf(const Line& l) const { return std::string_view(store_.data() + l.text, l.textLen); }
+  std::string_view NameOf(const Line& l) const { return std::string_view(store_.data() + l.name, l.nameLen); }
+  const Line* FindKey(const Section& s, std::string_view trimmedKey) const;
+  void IndexKey(Section& s, size_t line);
 
-  const Section* FindSection(std::string_view name) const;
-  Section* FindSection(std::string_view name);
-  static const Line* FindKey(const Section& s, std::string_view key);
-  // The value of a key with blanks and one pair of quotes removed; false when missing.
-  bool Lookup(std::string_view section, std::string_view key, std::string_view* value) const;
+  // Index in sections_ of the first section of that name (blanks already removed), or npos.
+  size_t FindSection(std::string_view trimmedName) const;
+  // The same, making the section at the end when there is none.
+  size_t SectionFor(std::string_view trimmedName);
+  void AddSection(Section s);
+  // SetString on a section that exists, with a key name whose blanks are removed (not empty).
+  bool SetIn(Section& s, std::string_view trimmedKey, std::string_view value);
+  // The value of a key line with blanks and one pair of quotes removed; false without a value.
+  bool ValueOf(const Line* l, std::string_view* value) const;
+  int32_t IntOf(const Line* l, int32_t def) const;
+  std::string StringOf(const Line* l, std::string_view def, size_t bufferBytes) const;
 
+  std::string store_;
   std::string bom_;  // a UTF-8 byte order mark found at the start, written back as it was
   std::vector<Section> sections_;
-  // Section name -> index in sections_ of the first section of that name. Lookups go
-  // through the indices: a settings read asks for thousands of keys.
+  // Section name -> index in sections_ of the first section of that name.
   NameIndex sectionIndex_;
 };
 

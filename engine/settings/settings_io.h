@@ -14,6 +14,10 @@ inline uint16_t ReadU16(const ProfileFile& f, const char* section, const char* k
   return uint16_t(f.GetInt(section, key, def));
 }
 
+inline uint16_t ReadU16(const ProfileFile::SectionReader& r, const char* key, int32_t def) {
+  return uint16_t(r.GetInt(key, def));
+}
+
 // v when allowed(v), else def.
 inline int32_t InRangeOr(int32_t v, bool (*allowed)(int32_t), int32_t def) { return allowed(v) ? v : def; }
 
@@ -22,6 +26,14 @@ template <size_t N>
 void ReadText(const ProfileFile& f, const char* section, const char* key, const char* def,
               size_t bufferBytes, char (&field)[N]) {
   std::string v = f.GetString(section, key, def, std::min(bufferBytes, N));
+  std::memcpy(field, v.data(), v.size());
+  field[v.size()] = '\0';
+}
+
+template <size_t N>
+void ReadText(const ProfileFile::SectionReader& r, const char* key, const char* def, size_t bufferBytes,
+              char (&field)[N]) {
+  std::string v = r.GetString(key, def, std::min(bufferBytes, N));
   std::memcpy(field, v.data(), v.size());
   field[v.size()] = '\0';
 }
