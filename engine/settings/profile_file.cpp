@@ -22,10 +22,12 @@ constexpr struct ByteTables {
 bool IsBlank(char c) { return kBytes.blank[uint8_t(c)]; }
 
 std::string_view Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
+  if (s.empty() || !(kBytes.blank[uint8_t(s.front())] | kBytes.blank[uint8_t(s.back())])) return s;
+  const char* b = s.data();
+  const char* e = b + s.size();
+  while (b != e && IsBlank(*b)) ++b;
+  while (e != b && IsBlank(e[-1])) --e;
+  return std::string_view(b, size_t(e - b));
 }
 
 // First byte of a double-byte character in code page 932.
@@ -48,7 +50,7 @@ uint64_t Mix(uint64_t h) {
 
 uint32_t ProfileFile::NameHash(std::string_view name) {
   constexpr uint64_t kFold = 0xdfdfdfdfdfdfdfdfu;  // 'a' and 'A' differ only in bit 5
-  const char* p = name.data();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
   size_t n = name.size();
   uint64_t h = 0x9e3779b97f4a7c15u ^ n;
   for (; n >= 8; p += 8, n -= 8) {
@@ -56,12 +58,18 @@ uint32_t ProfileFile::NameHash(std::string_view name) {
     std::memcpy(&w, p, 8);
     h = Mix(h ^ (w & kFold));
   }
-  if (n > 0) {
-    uint64_t w = 0;
-    std::memcpy(&w, p, n);
-    h = Mix(h ^ (w & kFold));
+  uint64_t w = 0;  // the last 0 to 7 bytes
+  switch (n) {
+    case 7: w |= uint64_t(p[6]) << 48; [[fallthrough]];
+    case 6: w |= uint64_t(p[5]) << 40; [[fallthrough]];
+    case 5: w |= uint64_t(p[4]) << 32; [[fallthrough]];
+    case 4: w |= uint64_t(p[3]) << 24; [[fallthrough]];
+    case 3: w |= uint64_t(p[2]) << 16; [[fallthrough]];
+    case 2: w |= uint64_t(p[1]) << 8; [[fallthrough]];
+    case 1: w |= uint64_t(p[0]); break;
+    default: break;
   }
-  return uint32_t(h >> 32);
+  return uint32_t(Mix(h ^ (w & kFold)) >> 32);
 }
 
 // Case-insensitive for ASCII letters; the trail byte of a double-byte character is compared as
@@ -80,19 +88,29 @@ bool ProfileFile::NameEq(std::string_view a, std::string_view b) {
   return true;
 }
 
-void ProfileFile::NameIndex::Add(uint32_t hash, size_t entry) {
-  if ((used_ + 1) * 2 > slots_.size()) {  // at most half full: probes stay short
-    std::vector<uint64_t> old;
-    old.swap(slots_);
-    slots_.assign(old.empty() ? 16 : old.size() * 2, 0);
-    const size_t mask = slots_.size() - 1;
-    for (uint64_t slot : old) {
-      if (slot == 0) continue;
-      size_t i = uint32_t(slot >> 32) & mask;
-      while (slots_[i] != 0) i = (i + 1) & mask;
-      slots_[i] = slot;
-    }
+void ProfileFile::NameIndex::Reserve(size_t entries) {
+  size_t size = 16;
+  while (size < entries * 2) size *= 2;
+  if (size > slots_.size()) Rehash(size);
+}
+
+void ProfileFile::NameIndex::Rehash(size_t size) {
+  std::vector<uint64_t> old;
+  old.swap(slots_);
+  slots_.assign(size, 0);
+  const size_t mask = size - 1;
+  for (uint64_t slot : old) {
+    if (slot == 0) continue;
+    size_t i = uint32_t(slot >> 32) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
   }
+}
+
+void ProfileFile::NameIndex::Add(uint32_t hash, size_t entry) {
+  // At most half full, so that probes stay short; growing by four makes few rehashes for a
+  // section that is written key by key.
+  if ((used_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 16 : slots_.size() * 4);
   const size_t mask = slots_.size() - 1;
   size_t i = hash & mask;
   while (slots_[i] != 0) i = (i + 1) & mask;
@@ -111,20 +129,18 @@ std::string_view CutBytes(std::string_view s, size_t maxBytes) {
     if (n + step > maxBytes) break;
     n += step;
   }
-  return s.substr(0, n);
+  return std::string_view(s.data(), n);
 }
 
 // Leading decimal number: optional blanks, optional sign, digits; wraps at 32 bits.
 int32_t LeadingNumber(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && IsBlank(s[i])) ++i;
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p != end && IsBlank(*p)) ++p;
   bool minus = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    minus = s[i] == '-';
-    ++i;
-  }
+  if (p != end && (*p == '+' || *p == '-')) minus = *p++ == '-';
   uint32_t total = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) total = total * 10u + uint32_t(s[i] - '0');
+  for (uint32_t digit; p != end && (digit = uint32_t(uint8_t(*p) - '0')) < 10; ++p) total = total * 10u + digit;
   if (minus) total = 0u - total;
   return int32_t(total);
 }
@@ -194,18 +210,19 @@ void ProfileFile::Parse(std::string_view text) {
     text.remove_prefix(3);
   }
   store_.assign(text.data(), text.size());  // lines refer to it by their offsets in text
+  const char* base = text.data();
   size_t pos = 0;
   while (pos < text.size()) {
     // Lines end at CR LF, LF or a lone CR, as the platform's profile functions read them; a value
     // can then never hold a line break, which is also where SetString cuts a value.
-    size_t end = pos + LineBreakIn(text.substr(pos));
+    size_t end = pos + LineBreakIn(std::string_view(base + pos, text.size() - pos));
     size_t next;
     if (end == text.size()) {
       next = end;
     } else {
       next = (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? end + 2 : end + 1;
     }
-    std::string_view raw = text.substr(pos, end - pos);
+    std::string_view raw(base + pos, end - pos);
     pos = next;
 
     std::string_view t = Trim(raw);
@@ -231,13 +248,20 @@ void ProfileFile::Parse(std::string_view text) {
       size_t eq = raw.find('=');
       std::string_view name = t;
       if (eq != std::string_view::npos) {
-        name = Trim(raw.substr(0, eq));
+        name = Trim(std::string_view(raw.data(), eq));
         line.valuePos = eq + 1;
       }
       line.name = size_t(name.data() - text.data());
       line.nameLen = name.size();
-      IndexKey(sec, sec.lines.size() - 1);
     }
+  }
+  // The key indices are made at their final size.
+  for (Section& sec : sections_) {
+    size_t keys = 0;
+    for (const Line& l : sec.lines) keys += l.isKey;
+    sec.keyIndex.Reserve(keys);
+    for (size_t i = 0; i < sec.lines.size(); ++i)
+      if (sec.lines[i].isKey) IndexKey(sec, i);
   }
 }
 
@@ -279,7 +303,7 @@ size_t ProfileFile::SectionFor(std::string_view trimmedName) {
 
 bool ProfileFile::ValueOf(const Line* l, std::string_view* value) const {
   if (!l || l->valuePos == std::string::npos) return false;
-  std::string_view v = Trim(TextOf(*l).substr(l->valuePos));
+  std::string_view v = Trim(std::string_view(store_.data() + l->text + l->valuePos, l->textLen - l->valuePos));
   if (v.size() > 1 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
     v = v.substr(1, v.size() - 2);
   *value = v;
@@ -334,9 +358,13 @@ std::string ProfileFile::GetString(std::string_view section, std::string_view ke
   return Reader(section).GetString(key, def, bufferBytes);
 }
 
-bool ProfileFile::SetIn(Section& s, std::string_view key, std::string_view value) {
-  value = value.substr(0, LineBreakIn(value));
+std::string_view ProfileFile::WrittenValue(std::string_view value) {
+  value = std::string_view(value.data(), LineBreakIn(value));
   while (!value.empty() && IsBlank(value.front())) value.remove_prefix(1);
+  return value;
+}
+
+bool ProfileFile::SetIn(Section& s, std::string_view key, std::string_view value) {
   // The new text goes to the end of store_, which may move: a key or value taken from this
   // profile's own text is copied first.
   auto inStore = [this](std::string_view v) {
@@ -374,7 +402,7 @@ bool ProfileFile::SetString(std::string_view section, std::string_view key,
   section = Trim(section);
   key = Trim(key);
   if (section.empty() || key.empty()) return false;
-  return SetIn(sections_[SectionFor(section)], key, value);
+  return SetIn(sections_[SectionFor(section)], key, WrittenValue(value));
 }
 
 namespace {
@@ -405,16 +433,20 @@ ProfileFile::SectionWriter ProfileFile::Writer(std::string_view section) {
 }
 
 bool ProfileFile::SectionWriter::SetString(std::string_view key, std::string_view value) {
-  key = Trim(key);
-  if (name_.empty() || key.empty()) return false;
-  if (index_ == NameIndex::npos) index_ = f_->SectionFor(name_);
-  return f_->SetIn(f_->sections_[index_], key, value);
+  return Set(key, WrittenValue(value));
 }
 
 bool ProfileFile::SectionWriter::SetInt(std::string_view key, int32_t value) {
   char buf[12];
   char* start = DecimalText(value, buf + sizeof buf);
-  return SetString(key, std::string_view(start, size_t(buf + sizeof buf - start)));
+  return Set(key, std::string_view(start, size_t(buf + sizeof buf - start)));
+}
+
+bool ProfileFile::SectionWriter::Set(std::string_view key, std::string_view value) {
+  key = Trim(key);
+  if (name_.empty() || key.empty()) return false;
+  if (index_ == NameIndex::npos) index_ = f_->SectionFor(name_);
+  return f_->SetIn(f_->sections_[index_], key, value);
 }
 
 }  // namespace vexa

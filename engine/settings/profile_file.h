@@ -86,6 +86,7 @@ class ProfileFile {
    private:
     friend class ProfileFile;
     SectionWriter(ProfileFile* f, std::string_view section);
+    bool Set(std::string_view key, std::string_view writtenValue);
     ProfileFile* f_;
     std::string name_;  // blanks around it removed
     size_t index_;      // in f_->sections_; npos until the section exists
@@ -120,9 +121,12 @@ class ProfileFile {
     // Adds an entry whose name is not in the table yet.
     void Add(uint32_t hash, size_t entry);
     void Clear() { slots_.clear(), used_ = 0; }
+    // Room for that many entries without a rehash.
+    void Reserve(size_t entries);
     static constexpr size_t npos = size_t(-1);
 
    private:
+    void Rehash(size_t size);
     std::vector<uint64_t> slots_;  // hash << 32 | (entry + 1); 0 = free
     size_t used_ = 0;
   };
@@ -155,8 +159,11 @@ class ProfileFile {
   // The same, making the section at the end when there is none.
   size_t SectionFor(std::string_view trimmedName);
   void AddSection(Section s);
-  // SetString on a section that exists, with a key name whose blanks are removed (not empty).
-  bool SetIn(Section& s, std::string_view trimmedKey, std::string_view value);
+  // The value as SetString writes it: up to its first line break, without leading blanks.
+  static std::string_view WrittenValue(std::string_view value);
+  // SetString on a section that exists, with a key name whose blanks are removed (not empty)
+  // and a value as WrittenValue gives it.
+  bool SetIn(Section& s, std::string_view trimmedKey, std::string_view writtenValue);
   // The value of a key line with blanks and one pair of quotes removed; false without a value.
   bool ValueOf(const Line* l, std::string_view* value) const;
   int32_t IntOf(const Line* l, int32_t def) const;
