@@ -22,9 +22,9 @@ constexpr struct ByteTables {
 bool IsBlank(char c) { return kBytes.blank[uint8_t(c)]; }
 
 std::string_view Trim(std::string_view s) {
-  if (s.empty() || !(kBytes.blank[uint8_t(s.front())] | kBytes.blank[uint8_t(s.back())])) return s;
   const char* b = s.data();
   const char* e = b + s.size();
+  if (b == e || !(kBytes.blank[uint8_t(*b)] | kBytes.blank[uint8_t(e[-1])])) return s;
   while (b != e && IsBlank(*b)) ++b;
   while (e != b && IsBlank(e[-1])) --e;
   return std::string_view(b, size_t(e - b));

@@ -166,4 +166,33 @@ TEST(SettingsProfileTest, FileLoadAndSave) {
   EXPECT_FALSE(g.Save(""));
 }
 
+TEST(SettingsProfileTest, SectionReadersAndWritersActAsTheCallsByName) {
+  ProfileFile f;
+  f.Parse("[A]\r\nK@=1\r\n[a]\r\nK@=2\r\n");
+  ProfileFile::SectionWriter later = f.Writer(" New ");  // the section does not exist yet
+  EXPECT_TRUE(f.SetString("NEW", "First", "x"));         // made by a call by name meanwhile
+  ProfileFile::SectionWriter a = f.Writer("a");
+  // Names that differ only in bit 5 of a byte that is not a letter are different names.
+  EXPECT_TRUE(a.SetInt("K`", 3));
+  EXPECT_TRUE(a.SetString("k@", " 4"));  // the first section and the file's spelling of the key
+  for (int i = 0; i < 300; ++i) EXPECT_TRUE(later.SetInt("Key" + std::to_string(i), i * 7));
+  EXPECT_FALSE(later.SetInt("  ", 1));
+  EXPECT_FALSE(f.Writer(" ").SetInt("K", 1));
+
+  std::string text = f.Text();
+  const std::string start = "[A]\r\nK@=4\r\nK`=3\r\n[a]\r\nK@=2\r\n[NEW]\r\nFirst=x\r\nKey0=0\r\n";
+  EXPECT_EQ(text.substr(0, start.size()), start);
+  ProfileFile g;
+  g.Parse(text);  // written by the writers, read by a reader and by name
+  for (const ProfileFile* p : {&f, &g}) {
+    ProfileFile::SectionReader r = p->Reader("new");
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(r.GetInt("Key" + std::to_string(i), -1), i * 7) << i;
+    EXPECT_EQ(r.GetString(" first ", "d", 260), "x");
+    EXPECT_EQ(p->GetInt("A", "K@", 0), 4);
+    EXPECT_EQ(p->GetInt("A", "K`", 0), 3);
+    EXPECT_EQ(p->Reader("Missing").GetInt("K@", 9), 9);
+    EXPECT_EQ(p->Reader("Missing").GetString("K", "def  ", 260), "def");
+  }
+}
+
 }  // namespace
