@@ -55,6 +55,16 @@ void Append(RunEffects& into, const RunEffects& from) {
   into.actions.insert(into.actions.end(), from.actions.begin(), from.actions.end());
 }
 
+// Sizes v to n zero samples; a buffer of that size already (a trace sharing the channel, the next
+// start) is cleared in one memset rather than sample by sample.
+void ZeroSamples(std::vector<int16_t>& v, size_t n) {
+  if (v.size() != n) {
+    v.assign(n, 0);
+  } else if (n) {
+    std::memset(v.data(), 0, n * sizeof(int16_t));
+  }
+}
+
 // The store is full: the run ends without the end-of-run passes.
 void EndOfStore(PluginState& s, RunEffects& fx) {
   s.analysisState = 0;
@@ -137,6 +147,8 @@ RunEffects PrepareRun(PluginState& s, const RunEnv& env) {
   for (int k = 0; k < kMaxTraces; ++k) {
     TrendTrace& t = s.traces[k];
     TraceRun& r = t.run;
+    // Emptied here; a trace that is bound again takes its buffers back below (no new allocation).
+    std::vector<int16_t> oldFiltered = std::move(r.filteredPage), oldEnvelope = std::move(r.envelopePage);
     r.filteredPage.clear();
     r.envelopePage.clear();
     r.workSamples = 0;
@@ -184,9 +196,11 @@ RunEffects PrepareRun(PluginState& s, const RunEnv& env) {
     // The page and the two work buffers; without the memory for them the trace stays unanalysed
     // and the set-up of the other traces goes on.
     try {
-      ch.pageSamples.assign(size_t(pageSamples), 0);
-      r.filteredPage.assign(size_t(pageSamples), 0);
-      r.envelopePage.assign(size_t(pageSamples), 0);
+      ZeroSamples(ch.pageSamples, size_t(pageSamples));
+      r.filteredPage = std::move(oldFiltered);
+      r.envelopePage = std::move(oldEnvelope);
+      ZeroSamples(r.filteredPage, size_t(pageSamples));
+      ZeroSamples(r.envelopePage, size_t(pageSamples));
     } catch (const std::bad_alloc&) {
       ch.pageSamples = {};
       r.filteredPage = {};
