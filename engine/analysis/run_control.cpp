@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 
@@ -382,17 +383,31 @@ void FilterPages(PluginState& s, const RunEnv& env, const int* group, int count,
   };
   auto page = [&](int gi) -> TraceRun& { return s.traces[group[gi]].run; };
   auto raw = [&](int gi) { return s.channels[page(gi).slotIndex].pageSamples.data(); };
+  // Traces with both band stages on run them in one pass (RunBandJobs), per page length.
+  std::vector<std::pair<size_t, dsp::BandJob>> bands;
   for (int gi = 0; gi < count; ++gi) {
     const TraceCondition& c = s.traces[group[gi]].cond;
     TraceRun& r = page(gi);
     filtered[gi] = c.lff != 0 || c.hff != 0 ? r.filteredPage.data() : raw(gi);
-    if (c.lff != 0) jobs.push_back({r.filteredPage.size(), {&r.bandFilter, 0, true, false, raw(gi), r.filteredPage.data()}});
+    if (c.lff != 0 && c.hff != 0)
+      bands.push_back({r.filteredPage.size(), {&r.bandFilter, 0, raw(gi), r.filteredPage.data()}});
+    else if (c.lff != 0)
+      jobs.push_back({r.filteredPage.size(), {&r.bandFilter, 0, true, false, raw(gi), r.filteredPage.data()}});
   }
   run();
+  std::stable_sort(bands.begin(), bands.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<dsp::BandJob> sameBand;
+  for (size_t i = 0; i < bands.size();) {
+    sameBand.clear();
+    size_t j = i;
+    for (; j < bands.size() && bands[j].first == bands[i].first; ++j) sameBand.push_back(bands[j].second);
+    dsp::FilterBank::RunBandJobs(sameBand.data(), sameBand.size(), bands[i].first);
+    i = j;
+  }
   for (int gi = 0; gi < count; ++gi) {
     const TraceCondition& c = s.traces[group[gi]].cond;
     TraceRun& r = page(gi);
-    if (c.hff != 0)
+    if (c.hff != 0 && c.lff == 0)
       jobs.push_back({r.filteredPage.size(),
                       {&r.bandFilter, 0, false, false, c.lff != 0 ? r.filteredPage.data() : raw(gi), r.filteredPage.data()}});
   }

@@ -325,6 +325,60 @@ void FilterBank::RunJobs(const StageJob* jobs, size_t count, size_t n, LaneIsa i
     }
 }
 
+void FilterBank::RunBandJobs(const BandJob* jobs, size_t count, size_t n, LaneIsa isaChoice) {
+  std::vector<lanes::Lane> hp, lp;
+  std::vector<StageJob> rest;
+  for (size_t i = 0; i < count; ++i) {
+    const BandJob& j = jobs[i];
+    Channel* c = j.bank ? j.bank->Find(j.channel) : nullptr;
+    if (c && c->hp.sections.size() == 1 && c->lp.sections.size() == 1) {
+      const Biquad& h = c->hp.sections[0];
+      const Biquad& q = c->lp.sections[0];
+      BiquadState& hs = c->hp.states[0];
+      BiquadState& qs = c->lp.states[0];
+      // The forms RunJobs puts into the first-order and the second-order lanes.
+      if (h.b2 == 0 && h.a2 == 0 && hs.s2 == 0 && !(q.b2 == 0 && q.a2 == 0 && qs.s2 == 0)) {
+        hp.push_back(lanes::Lane{h.b0, h.b1, h.b2, h.a1, h.a2, &hs.s1, &hs.s2, j.in, nullptr});
+        lp.push_back(lanes::Lane{q.b0, q.b1, q.b2, q.a1, q.a2, &qs.s1, &qs.s2, nullptr, j.out});
+        continue;
+      }
+    }
+    rest.push_back(StageJob{j.bank, j.channel, true, false, j.in, j.out});
+  }
+  if (!rest.empty()) {
+    RunJobs(rest.data(), rest.size(), n, isaChoice);
+    for (StageJob& j : rest) {
+      j.highPass = false;
+      j.in = j.out;
+    }
+    RunJobs(rest.data(), rest.size(), n, isaChoice);
+  }
+  if (hp.empty()) return;
+  const lanes::Isa isa = isaChoice == LaneIsa::Best && lanes::AvxAvailable() ? lanes::Isa::Avx : lanes::Isa::Sse2;
+  const size_t width = lanes::LanesOf(isa);
+  // Idle lanes that fill the last vector: zeros in, results and states thrown away.
+  const size_t idle = (width - hp.size() % width) % width;
+  std::vector<int16_t> idleIn, idleOut;
+  std::vector<double> idleState;
+  if (idle) {
+    idleIn.assign(n, 0);
+    idleOut.resize(n);
+    idleState.assign(4 * idle, 0.0);
+    for (size_t k = 0; k < idle; ++k) {
+      lanes::Lane h = hp[0], q = lp[0];
+      h.s1 = &idleState[4 * k];
+      h.s2 = &idleState[4 * k + 1];
+      h.in = idleIn.data();
+      q.s1 = &idleState[4 * k + 2];
+      q.s2 = &idleState[4 * k + 3];
+      q.out = idleOut.data();
+      hp.push_back(h);
+      lp.push_back(q);
+    }
+  }
+  lanes::RunBand(isa, hp.data(), lp.data(), hp.size(), n);
+}
+
 bool FilterBank::AvxLanes() { return lanes::AvxAvailable(); }
 
 }  // namespace vexa::dsp

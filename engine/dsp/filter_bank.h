@@ -40,6 +40,14 @@ struct StageJob {
   int16_t* out = nullptr;
 };
 
+// Both stages of one band-bank channel over one page, for FilterBank::RunBandJobs.
+struct BandJob {
+  FilterBank* bank = nullptr;
+  int channel = 0;
+  const int16_t* in = nullptr;
+  int16_t* out = nullptr;
+};
+
 inline constexpr int kFilterParamRate = 10;      // sampling rate, Hz
 inline constexpr int kFilterParamHighPass = 21;  // high-pass corner, 0.01 Hz (band bank)
 inline constexpr int kFilterParamLowPass = 22;   // low-pass corner: 0.01 Hz (band bank), 0.001 Hz (envelope bank)
@@ -83,6 +91,13 @@ class FilterBank {
   // LaneIsa::Sse2 keeps to two lanes per vector; Best takes four (AVX) where the processor has them.
   enum class LaneIsa { Best, Sse2 };
   static void RunJobs(const StageJob* jobs, size_t count, size_t n, LaneIsa isa = LaneIsa::Best);
+  // Runs every job's high-pass and then its low-pass over n samples, with the outputs and states
+  // of HighPass(channel, true, in, out, n) followed by LowPass(channel, true, out, out, n).
+  // Channels whose stages are a first-order high-pass and a second-order low-pass run both in one
+  // pass over the page, a chunk at a time, in SIMD lanes: the high-pass outputs, rounded to int16
+  // as the stage alone rounds them, stay in the chunk buffer for the low-pass instead of going
+  // through the page. The other jobs run as RunJobs runs them. Buffers as for RunJobs.
+  static void RunBandJobs(const BandJob* jobs, size_t count, size_t n, LaneIsa isa = LaneIsa::Best);
   // True when RunJobs with LaneIsa::Best runs four lanes per vector.
   static bool AvxLanes();
 

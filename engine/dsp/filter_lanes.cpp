@@ -57,6 +57,8 @@ struct Sse2 {
     v = _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-32768.0)), _mm_set1_pd(32767.0));
     return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_set1_pd(0.5), _mm_and_pd(v, _mm_set1_pd(-0.0)))));
   }
+  // The rounded value of each lane as a double (exact: the int16 range).
+  static D RoundToDouble(D v) { return _mm_cvtepi32_pd(Round(v)); }
   // Samples pos .. pos + 3 of both lanes.
   static void Store4(const D* y, const Lane* l, size_t pos) {
     const __m128i q01 = _mm_unpacklo_epi32(Round(y[0]), Round(y[1]));  // a0 a1 b0 b1
@@ -111,6 +113,13 @@ void Run(Isa isa, Form form, bool magnitude, const Lane* lanes, size_t count, si
   if (isa == Isa::Avx) return RunAvx(form, magnitude, lanes, count, n);
 #endif
   RunAll<Sse2>(form, magnitude, lanes, count, n);
+}
+
+void RunBand(Isa isa, const Lane* hp, const Lane* lp, size_t count, size_t n) {
+#if defined(VEXA_LANES_AVX)
+  if (isa == Isa::Avx) return RunBandAvx(hp, lp, count, n);
+#endif
+  RunBandLanes<Sse2>(hp, lp, count, n);
 }
 
 }  // namespace vexa::dsp::lanes

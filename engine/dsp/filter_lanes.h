@@ -35,7 +35,13 @@ constexpr size_t LanesOf(Isa isa) { return isa == Isa::Avx ? 4 : 2; }
 // |in| with INT16_MIN as INT16_MAX. Isa::Avx only when AvxAvailable().
 void Run(Isa isa, Form form, bool magnitude, const Lane* lanes, size_t count, size_t n);
 
+// Both band stages of `count` lanes (a multiple of LanesOf(isa)): lane j of hp a first-order
+// section on lane j's in, lane j of lp a second-order section on its output, rounded to int16,
+// into lp's out. The same outputs and states as Run over hp (into a page) and then over lp.
+void RunBand(Isa isa, const Lane* hp, const Lane* lp, size_t count, size_t n);
+
 // The AVX kernels (their own translation unit, compiled for AVX).
 void RunAvx(Form form, bool magnitude, const Lane* lanes, size_t count, size_t n);
+void RunBandAvx(const Lane* hp, const Lane* lp, size_t count, size_t n);
 
 }  // namespace vexa::dsp::lanes

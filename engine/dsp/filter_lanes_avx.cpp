@@ -66,6 +66,8 @@ struct Avx {
     v = _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-32768.0)), _mm256_set1_pd(32767.0));
     return _mm256_cvttpd_epi32(_mm256_add_pd(v, _mm256_or_pd(_mm256_set1_pd(0.5), _mm256_and_pd(v, _mm256_set1_pd(-0.0)))));
   }
+  // The rounded value of each lane as a double (exact: the int16 range).
+  static D RoundToDouble(D v) { return _mm256_cvtepi32_pd(Round(v)); }
   // Samples pos .. pos + 3 of the four lanes (a 4 x 4 transpose of the rounded vectors).
   static void Store4(const D* y, const Lane* l, size_t pos) {
     const __m128i r0 = Round(y[0]), r1 = Round(y[1]), r2 = Round(y[2]), r3 = Round(y[3]);
@@ -112,6 +114,8 @@ struct Avx {
 void RunAvx(Form form, bool magnitude, const Lane* lanes, size_t count, size_t n) {
   RunAll<Avx>(form, magnitude, lanes, count, n);
 }
+
+void RunBandAvx(const Lane* hp, const Lane* lp, size_t count, size_t n) { RunBandLanes<Avx>(hp, lp, count, n); }
 
 }  // namespace vexa::dsp::lanes
 

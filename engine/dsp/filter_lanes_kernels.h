@@ -7,7 +7,8 @@
 // recursions the processor overlaps, bounded by the register file), Set/Get (lanes to and from
 // doubles), Add, Sub, Mul, Neg, Load8<magnitude> and Load1<magnitude> (int16 samples of the lanes
 // as vectors, lane j of vector k = sample k of lane j), and Store (a chunk), Store4 and Store1,
-// rounding to int16 as the single-channel path does.
+// rounding to int16 as the single-channel path does, and RoundToDouble (the same rounding, back
+// to doubles).
 //
 // Per lane the arithmetic is exactly that of RunFirstOrder and of RunStage's single section in
 // filter_bank.cpp: same chunks, same blocks of four, same operand order.
@@ -176,6 +177,140 @@ void FirstOrderLanes(const Lane* lanes, size_t n) {
       *lanes[v * L + j].s1 = t[j];
       *lanes[v * L + j].s2 = 0;
     }
+  }
+}
+
+// Both band stages in one pass: per lane a first-order high-pass (hp) and then a second-order
+// section (lp) on its output. Per chunk the high-pass runs as FirstOrderLanes runs it, its outputs
+// rounded to int16 as its store rounds them but kept as doubles in the chunk buffer, and the
+// second-order section runs over that buffer as SecondOrderLanes runs over a loaded chunk; only
+// the final output is stored. The high-pass lanes' out is not used.
+template <class I, int V>
+void BandLanes(const Lane* hp, const Lane* lp, size_t n) {
+  if (n == 0) return;
+  using D = typename I::D;
+  constexpr int L = I::kLanes;
+  using F = LaneVectors<I>;
+  D p1[V], p2[V], p3[V], p4[V], b0[V], b1[V], a1[V], y[V], xPrev[V], s1[V];
+  D qb0[V], qb1[V], qb2[V], qa1[V], qa2[V], q1[V], q2[V];
+  for (int v = 0; v < V; ++v) {
+    const Lane* l = hp + v * L;
+    a1[v] = F::Field(l, [](const Lane& x) { return x.a1; });
+    p1[v] = I::Neg(a1[v]);
+    p2[v] = I::Mul(p1[v], p1[v]);
+    p3[v] = I::Mul(p2[v], p1[v]);
+    p4[v] = I::Mul(p2[v], p2[v]);
+    b0[v] = F::Field(l, [](const Lane& x) { return x.b0; });
+    b1[v] = F::Field(l, [](const Lane& x) { return x.b1; });
+    s1[v] = F::Field(l, [](const Lane& x) { return *x.s1; });
+    y[v] = xPrev[v] = s1[v];  // both set before their first use
+    const Lane* m = lp + v * L;
+    qb0[v] = F::Field(m, [](const Lane& x) { return x.b0; });
+    qb1[v] = F::Field(m, [](const Lane& x) { return x.b1; });
+    qb2[v] = F::Field(m, [](const Lane& x) { return x.b2; });
+    qa1[v] = F::Field(m, [](const Lane& x) { return x.a1; });
+    qa2[v] = F::Field(m, [](const Lane& x) { return x.a2; });
+    q1[v] = F::Field(m, [](const Lane& x) { return *x.s1; });
+    q2[v] = F::Field(m, [](const Lane& x) { return *x.s2; });
+  }
+  D c[V][kLaneChunk];
+  for (size_t c0 = 0; c0 < n; c0 += kLaneChunk) {
+    const size_t len = n - c0 < kLaneChunk ? n - c0 : kLaneChunk;
+    const bool first = c0 == 0;
+    for (int v = 0; v < V; ++v) {
+      const Lane* l = hp + v * L;
+      D* cv = c[v];
+      D prev = xPrev[v];
+      size_t k = 0;
+      for (; k + 8 <= len; k += 8) {
+        D x[8];
+        I::template Load8<false>(l, c0 + k, x);
+        for (int j = 0; j < 8; ++j) {
+          cv[k + j] = I::Add(I::Mul(b0[v], x[j]), I::Mul(b1[v], prev));
+          prev = x[j];
+        }
+      }
+      for (; k < len; ++k) {
+        const D x = I::template Load1<false>(l, c0 + k);
+        cv[k] = I::Add(I::Mul(b0[v], x), I::Mul(b1[v], prev));
+        prev = x;
+      }
+      if (first) cv[0] = I::Add(I::Mul(b0[v], I::template Load1<false>(l, 0)), s1[v]);
+      xPrev[v] = prev;
+    }
+    size_t k = 0;
+    if (first) {
+      for (int v = 0; v < V; ++v) {
+        y[v] = c[v][0];
+        c[v][0] = I::RoundToDouble(y[v]);
+      }
+      k = 1;
+    }
+    for (; k + 4 <= len; k += 4) {
+      for (int v = 0; v < V; ++v) {
+        D* cv = c[v];
+        const D ta = cv[k];
+        const D tb = I::Add(cv[k + 1], I::Mul(p1[v], ta));
+        const D tc = I::Add(cv[k + 2], I::Mul(p1[v], tb));
+        const D td = I::Add(cv[k + 3], I::Mul(p1[v], tc));
+        cv[k] = I::RoundToDouble(I::Add(ta, I::Mul(p1[v], y[v])));
+        cv[k + 1] = I::RoundToDouble(I::Add(tb, I::Mul(p2[v], y[v])));
+        cv[k + 2] = I::RoundToDouble(I::Add(tc, I::Mul(p3[v], y[v])));
+        y[v] = I::Add(td, I::Mul(p4[v], y[v]));
+        cv[k + 3] = I::RoundToDouble(y[v]);
+      }
+    }
+    for (; k < len; ++k)
+      for (int v = 0; v < V; ++v) {
+        y[v] = I::Add(c[v][k], I::Mul(p1[v], y[v]));
+        c[v][k] = I::RoundToDouble(y[v]);
+      }
+    // The second-order section over the rounded high-pass outputs, then the chunk's store.
+    for (size_t j = 0; j < len; ++j) {
+      for (int v = 0; v < V; ++v) {
+        const D x = c[v][j];
+        const D o = I::Add(I::Mul(qb0[v], x), q1[v]);
+        q1[v] = I::Add(I::Sub(I::Mul(qb1[v], x), I::Mul(qa1[v], o)), q2[v]);
+        q2[v] = I::Sub(I::Mul(qb2[v], x), I::Mul(qa2[v], o));
+        c[v][j] = o;
+      }
+    }
+    for (int v = 0; v < V; ++v) I::Store(c[v], len, lp + v * L, c0);
+  }
+  for (int v = 0; v < V; ++v) {
+    double t[L], u[L], w[L];
+    I::Get(I::Sub(I::Mul(b1[v], xPrev[v]), I::Mul(a1[v], y[v])), t);
+    I::Get(q1[v], u);
+    I::Get(q2[v], w);
+    for (int j = 0; j < L; ++j) {
+      *hp[v * L + j].s1 = t[j];
+      *hp[v * L + j].s2 = 0;
+      *lp[v * L + j].s1 = u[j];
+      *lp[v * L + j].s2 = w[j];
+    }
+  }
+}
+
+// count lanes of both band stages in passes of up to I::kMaxVectors vectors.
+template <class I>
+void RunBandLanes(const Lane* hp, const Lane* lp, size_t count, size_t n) {
+  size_t vectors = count / I::kLanes;
+  while (vectors > 0) {
+    const int v = vectors < size_t(I::kMaxVectors) ? int(vectors) : I::kMaxVectors;
+    switch (v) {
+#define VEXA_LANES_CASE(N)                                                       \
+  case N:                                                                        \
+    if constexpr (N <= I::kMaxVectors) BandLanes<I, N>(hp, lp, n);              \
+    break;
+      VEXA_LANES_CASE(1)
+      VEXA_LANES_CASE(2)
+      VEXA_LANES_CASE(3)
+      VEXA_LANES_CASE(4)
+#undef VEXA_LANES_CASE
+    }
+    hp += size_t(v) * I::kLanes;
+    lp += size_t(v) * I::kLanes;
+    vectors -= size_t(v);
   }
 }
 

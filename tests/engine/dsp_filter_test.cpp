@@ -202,13 +202,16 @@ TEST(DspFilterBank, Int16OutputSaturates) {
 // so a lane that takes its neighbour's coefficients or state shows; odd channel counts leave one
 // channel without a partner; stages switched off, bad channel indexes, magnitude inputs with
 // INT16_MIN and saturating outputs are mixed in. Both the two-lane kernels and the widest the
-// processor has.
+// processor has. Band banks run either stage by stage (RunJobs twice, the second in place) or both
+// stages in one pass (RunBandJobs), where a channel with only its low-pass on runs beside the
+// channels that take the one-pass lanes.
 TEST(DspFilterBank, LanesEqualChannelByChannel) {
   struct Case {
     const char* what;
     int channels;
     bool envelope;     // envelope banks (first-order low-pass, magnitude input) instead of band banks
     bool inPlace;
+    bool oneBandPass = false;  // band banks through RunBandJobs
   } cases[] = {
       {"one channel", 1, false, false},
       {"a pair", 2, false, true},
@@ -217,6 +220,9 @@ TEST(DspFilterBank, LanesEqualChannelByChannel) {
       {"twenty-one channels (passes of vectors, idle lanes)", 21, false, false},
       {"five envelopes", 5, true, true},
       {"eleven envelopes", 11, true, false},
+      {"one channel, one band pass", 1, false, false, true},
+      {"seven channels, one band pass", 7, false, true, true},
+      {"seventeen channels, one band pass", 17, false, false, true},
   };
   const size_t pages[] = {1, 7, 256, 257, 300, 1030, 5};
   size_t total = 0;
@@ -238,7 +244,8 @@ TEST(DspFilterBank, LanesEqualChannelByChannel) {
         for (int ch = 0; ch < n; ++ch) {
           b->SetParameter(ch, kFilterParamRate, 100 + 50 * (ch % 7));
           // Channel 3 has both stages off (corners above Nyquist): a copy amid lanes.
-          b->SetParameter(ch, kFilterParamHighPass, ch == 3 ? 100000 : 10 + 37 * ch);
+          // With one band pass, channel 5 has only its low-pass on.
+          b->SetParameter(ch, kFilterParamHighPass, ch == 3 || (c.oneBandPass && ch == 5) ? 100000 : 10 + 37 * ch);
           b->SetParameter(ch, kFilterParamLowPass, ch == 3 ? 10000000 : (c.envelope ? 200 + 150 * ch : 1500 + 211 * ch));
         }
         b->Apply();
@@ -253,6 +260,25 @@ TEST(DspFilterBank, LanesEqualChannelByChannel) {
       std::vector<std::vector<int16_t>> ySeq(size_t(n), std::vector<int16_t>(total, 0)), yLanes = ySeq;
       size_t pos = 0;
       for (size_t len : pages) {
+        if (c.oneBandPass) {
+          std::vector<BandJob> bands;
+          for (int ch = 0; ch < n; ++ch) {
+            const int16_t* x = in[size_t(ch)].data() + pos;
+            int16_t* ys = ySeq[size_t(ch)].data() + pos;
+            int16_t* yl = yLanes[size_t(ch)].data() + pos;
+            seq->HighPass(ch, true, x, ys, len);
+            seq->LowPass(ch, true, ys, ys, len);
+            if (c.inPlace) std::copy(x, x + len, yl);
+            bands.push_back(BandJob{lanes, ch, c.inPlace ? yl : x, yl});
+          }
+          std::vector<int16_t> stray(len), strayOut(len);
+          for (size_t i = 0; i < len; ++i) stray[i] = int16_t(i * 31);
+          bands.push_back(BandJob{lanes, n + 2, stray.data(), strayOut.data()});
+          FilterBank::RunBandJobs(bands.data(), bands.size(), len, isa);
+          ASSERT_EQ(strayOut, stray);
+          pos += len;
+          continue;
+        }
         std::vector<StageJob> jobs;
         for (int ch = 0; ch < n; ++ch) {
           const int16_t* x = in[size_t(ch)].data() + pos;
