@@ -260,6 +260,14 @@ int32_t EnvelopeCornerFromTimeConstant(int32_t tcMs) {
 
 namespace vexa::dsp {
 
+namespace {
+lanes::Isa ChooseIsa(FilterBank::LaneIsa choice) {
+  if (choice == FilterBank::LaneIsa::Best && lanes::Avx512Available()) return lanes::Isa::Avx512;
+  if (choice != FilterBank::LaneIsa::Sse2 && lanes::AvxAvailable()) return lanes::Isa::Avx;
+  return lanes::Isa::Sse2;
+}
+}  // namespace
+
 void FilterBank::RunJobs(const StageJob* jobs, size_t count, size_t n, LaneIsa isaChoice) {
   // Single-channel path: the stage as HighPass/LowPass runs it.
   auto single = [n](const StageJob& j, Stage* stage) {
@@ -297,7 +305,7 @@ void FilterBank::RunJobs(const StageJob* jobs, size_t count, size_t n, LaneIsa i
     }
     g.lanes.push_back(lanes::Lane{q.b0, q.b1, q.b2, q.a1, q.a2, &st.s1, &st.s2, j.in, j.out});
   }
-  const lanes::Isa isa = isaChoice == LaneIsa::Best && lanes::AvxAvailable() ? lanes::Isa::Avx : lanes::Isa::Sse2;
+  const lanes::Isa isa = ChooseIsa(isaChoice);
   const size_t width = lanes::LanesOf(isa);
   // Idle lanes that fill the last vector: zeros in, results and states thrown away.
   std::vector<int16_t> idleIn, idleOut;
@@ -354,7 +362,7 @@ void FilterBank::RunBandJobs(const BandJob* jobs, size_t count, size_t n, LaneIs
     RunJobs(rest.data(), rest.size(), n, isaChoice);
   }
   if (hp.empty()) return;
-  const lanes::Isa isa = isaChoice == LaneIsa::Best && lanes::AvxAvailable() ? lanes::Isa::Avx : lanes::Isa::Sse2;
+  const lanes::Isa isa = ChooseIsa(isaChoice);
   const size_t width = lanes::LanesOf(isa);
   // Idle lanes that fill the last vector: zeros in, results and states thrown away.
   const size_t idle = (width - hp.size() % width) % width;
@@ -379,6 +387,6 @@ void FilterBank::RunBandJobs(const BandJob* jobs, size_t count, size_t n, LaneIs
   lanes::RunBand(isa, hp.data(), lp.data(), hp.size(), n);
 }
 
-bool FilterBank::AvxLanes() { return lanes::AvxAvailable(); }
+int FilterBank::LanesPerVector(LaneIsa isa) { return int(lanes::LanesOf(ChooseIsa(isa))); }
 
 }  // namespace vexa::dsp

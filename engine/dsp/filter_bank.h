@@ -88,8 +88,9 @@ class FilterBank {
   // coefficients and state and the same operations in the same order as the single-channel
   // path, so the results are bit for bit the same. A job's out may be its own in; jobs must not
   // share any other buffer, nor a stage.
-  // LaneIsa::Sse2 keeps to two lanes per vector; Best takes four (AVX) where the processor has them.
-  enum class LaneIsa { Best, Sse2 };
+  // LaneIsa::Sse2 keeps to two lanes per vector, Avx to at most four; Best takes eight (AVX-512)
+  // or four (AVX) where the processor has them.
+  enum class LaneIsa { Best, Sse2, Avx };
   static void RunJobs(const StageJob* jobs, size_t count, size_t n, LaneIsa isa = LaneIsa::Best);
   // Runs every job's high-pass and then its low-pass over n samples, with the outputs and states
   // of HighPass(channel, true, in, out, n) followed by LowPass(channel, true, out, out, n).
@@ -98,8 +99,8 @@ class FilterBank {
   // as the stage alone rounds them, stay in the chunk buffer for the low-pass instead of going
   // through the page. The other jobs run as RunJobs runs them. Buffers as for RunJobs.
   static void RunBandJobs(const BandJob* jobs, size_t count, size_t n, LaneIsa isa = LaneIsa::Best);
-  // True when RunJobs with LaneIsa::Best runs four lanes per vector.
-  static bool AvxLanes();
+  // Lanes per vector that RunJobs and RunBandJobs run with the given choice on this processor.
+  static int LanesPerVector(LaneIsa isa);
 
   // True when the channel's stage was designed (valid corner and rate).
   bool HighPassActive(int channel) const;

@@ -108,8 +108,22 @@ bool AvxAvailable() {
 #endif
 }
 
+bool Avx512Available() {
+#if defined(VEXA_LANES_AVX) && (defined(__GNUC__) || defined(__clang__))
+  // The compiler's check includes the system's support of the wide registers (XGETBV).
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+  }();
+  return avx512;
+#else
+  return false;
+#endif
+}
+
 void Run(Isa isa, Form form, bool magnitude, const Lane* lanes, size_t count, size_t n) {
 #if defined(VEXA_LANES_AVX)
+  if (isa == Isa::Avx512) return RunAvx512(form, magnitude, lanes, count, n);
   if (isa == Isa::Avx) return RunAvx(form, magnitude, lanes, count, n);
 #endif
   RunAll<Sse2>(form, magnitude, lanes, count, n);
@@ -117,6 +131,7 @@ void Run(Isa isa, Form form, bool magnitude, const Lane* lanes, size_t count, si
 
 void RunBand(Isa isa, const Lane* hp, const Lane* lp, size_t count, size_t n) {
 #if defined(VEXA_LANES_AVX)
+  if (isa == Isa::Avx512) return RunBandAvx512(hp, lp, count, n);
   if (isa == Isa::Avx) return RunBandAvx(hp, lp, count, n);
 #endif
   RunBandLanes<Sse2>(hp, lp, count, n);

@@ -24,15 +24,17 @@ struct Lane {
 
 enum class Form { FirstOrder, SecondOrder };
 
-// Instruction sets of the lane kernels: SSE2 (2 lanes per vector, every build) and AVX (4 lanes),
-// used when the processor and the system support it.
-enum class Isa { Sse2, Avx };
+// Instruction sets of the lane kernels: SSE2 (2 lanes per vector, every build), AVX (4 lanes) and
+// AVX-512 (8 lanes), each used when the processor and the system support it.
+enum class Isa { Sse2, Avx, Avx512 };
 bool AvxAvailable();
+bool Avx512Available();  // AVX-512 F and VL
 // Lanes per vector of an instruction set.
-constexpr size_t LanesOf(Isa isa) { return isa == Isa::Avx ? 4 : 2; }
+constexpr size_t LanesOf(Isa isa) { return isa == Isa::Avx512 ? 8 : isa == Isa::Avx ? 4 : 2; }
 
 // Runs `count` lanes (a multiple of LanesOf(isa)) over n samples each; magnitude: the input is
-// |in| with INT16_MIN as INT16_MAX. Isa::Avx only when AvxAvailable().
+// |in| with INT16_MIN as INT16_MAX. Isa::Avx only when AvxAvailable(), Isa::Avx512 only when
+// Avx512Available().
 void Run(Isa isa, Form form, bool magnitude, const Lane* lanes, size_t count, size_t n);
 
 // Both band stages of `count` lanes (a multiple of LanesOf(isa)): lane j of hp a first-order
@@ -43,5 +45,8 @@ void RunBand(Isa isa, const Lane* hp, const Lane* lp, size_t count, size_t n);
 // The AVX kernels (their own translation unit, compiled for AVX).
 void RunAvx(Form form, bool magnitude, const Lane* lanes, size_t count, size_t n);
 void RunBandAvx(const Lane* hp, const Lane* lp, size_t count, size_t n);
+// The AVX-512 kernels (their own translation unit).
+void RunAvx512(Form form, bool magnitude, const Lane* lanes, size_t count, size_t n);
+void RunBandAvx512(const Lane* hp, const Lane* lp, size_t count, size_t n);
 
 }  // namespace vexa::dsp::lanes

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/dsp/filter_bank.h"
@@ -228,10 +229,10 @@ TEST(DspFilterBank, LanesEqualChannelByChannel) {
   size_t total = 0;
   for (size_t p : pages) total += p;
   std::mt19937 rng(7);
-  for (FilterBank::LaneIsa isa : {FilterBank::LaneIsa::Best, FilterBank::LaneIsa::Sse2}) {
+  for (FilterBank::LaneIsa isa : {FilterBank::LaneIsa::Best, FilterBank::LaneIsa::Avx, FilterBank::LaneIsa::Sse2}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      SCOPED_TRACE(isa == FilterBank::LaneIsa::Sse2 ? "two lanes per vector" : FilterBank::AvxLanes() ? "four lanes" : "best: two lanes");
+      SCOPED_TRACE(std::to_string(FilterBank::LanesPerVector(isa)) + " lanes per vector");
       const int n = c.channels;
       FilterBank* seq = nullptr;
       FilterBank* lanes = nullptr;
