@@ -182,9 +182,9 @@ void FirstOrderLanes(const Lane* lanes, size_t n) {
 
 // Both band stages in one pass: per lane a first-order high-pass (hp) and then a second-order
 // section (lp) on its output. Per chunk the high-pass runs as FirstOrderLanes runs it, its outputs
-// rounded to int16 as its store rounds them but kept as doubles in the chunk buffer, and the
-// second-order section runs over that buffer as SecondOrderLanes runs over a loaded chunk; only
-// the final output is stored. The high-pass lanes' out is not used.
+// rounded to int16 as its store rounds them but kept as doubles, and each goes straight into the
+// second-order section as SecondOrderLanes runs it on a loaded sample; only the final output is
+// stored. The high-pass lanes' out is not used.
 template <class I, int V>
 void BandLanes(const Lane* hp, const Lane* lp, size_t n) {
   if (n == 0) return;
@@ -238,11 +238,20 @@ void BandLanes(const Lane* hp, const Lane* lp, size_t n) {
       if (first) cv[0] = I::Add(I::Mul(b0[v], I::template Load1<false>(l, 0)), s1[v]);
       xPrev[v] = prev;
     }
+    // The second-order section on the rounded high-pass output x of vector v.
+    auto second = [&](int v, D x) {
+      const D o = I::Add(I::Mul(qb0[v], x), q1[v]);
+      q1[v] = I::Add(I::Sub(I::Mul(qb1[v], x), I::Mul(qa1[v], o)), q2[v]);
+      q2[v] = I::Sub(I::Mul(qb2[v], x), I::Mul(qa2[v], o));
+      return o;
+    };
+    // The high-pass recursion and the second-order section block by block, so that the processor
+    // overlaps the two chains; the buffer takes the final outputs.
     size_t k = 0;
     if (first) {
       for (int v = 0; v < V; ++v) {
         y[v] = c[v][0];
-        c[v][0] = I::RoundToDouble(y[v]);
+        c[v][0] = second(v, I::RoundToDouble(y[v]));
       }
       k = 1;
     }
@@ -253,28 +262,22 @@ void BandLanes(const Lane* hp, const Lane* lp, size_t n) {
         const D tb = I::Add(cv[k + 1], I::Mul(p1[v], ta));
         const D tc = I::Add(cv[k + 2], I::Mul(p1[v], tb));
         const D td = I::Add(cv[k + 3], I::Mul(p1[v], tc));
-        cv[k] = I::RoundToDouble(I::Add(ta, I::Mul(p1[v], y[v])));
-        cv[k + 1] = I::RoundToDouble(I::Add(tb, I::Mul(p2[v], y[v])));
-        cv[k + 2] = I::RoundToDouble(I::Add(tc, I::Mul(p3[v], y[v])));
+        const D ha = I::RoundToDouble(I::Add(ta, I::Mul(p1[v], y[v])));
+        const D hb = I::RoundToDouble(I::Add(tb, I::Mul(p2[v], y[v])));
+        const D hc = I::RoundToDouble(I::Add(tc, I::Mul(p3[v], y[v])));
         y[v] = I::Add(td, I::Mul(p4[v], y[v]));
-        cv[k + 3] = I::RoundToDouble(y[v]);
+        const D hd = I::RoundToDouble(y[v]);
+        cv[k] = second(v, ha);
+        cv[k + 1] = second(v, hb);
+        cv[k + 2] = second(v, hc);
+        cv[k + 3] = second(v, hd);
       }
     }
     for (; k < len; ++k)
       for (int v = 0; v < V; ++v) {
         y[v] = I::Add(c[v][k], I::Mul(p1[v], y[v]));
-        c[v][k] = I::RoundToDouble(y[v]);
+        c[v][k] = second(v, I::RoundToDouble(y[v]));
       }
-    // The second-order section over the rounded high-pass outputs, then the chunk's store.
-    for (size_t j = 0; j < len; ++j) {
-      for (int v = 0; v < V; ++v) {
-        const D x = c[v][j];
-        const D o = I::Add(I::Mul(qb0[v], x), q1[v]);
-        q1[v] = I::Add(I::Sub(I::Mul(qb1[v], x), I::Mul(qa1[v], o)), q2[v]);
-        q2[v] = I::Sub(I::Mul(qb2[v], x), I::Mul(qa2[v], o));
-        c[v][j] = o;
-      }
-    }
     for (int v = 0; v < V; ++v) I::Store(c[v], len, lp + v * L, c0);
   }
   for (int v = 0; v < V; ++v) {
