@@ -87,6 +87,7 @@ void Load(const Plan& p, const double* in) {
 // outputs (x0 + y1) +/- (y2 + y3) at j, j+2h and (x0 - y1) -/+ i (y2 - y3) at j+h, j+3h.
 // Twiddles come in groups of four j: re and im of w^2, then of w, then of w^3 (24 values), so
 // that one pointer reaches all six (32-bit x86 has few registers).
+#if !defined(__i386__)
 template <class S>
 void Radix4(double* re, double* im, size_t m, size_t h, const double* tw) {
   using V = typename S::V;
@@ -122,6 +123,50 @@ void Radix4(double* re, double* im, size_t m, size_t h, const double* tw) {
     }
   }
 }
+
+#else
+// 32-bit x86 has eight vector and six free general registers, fewer than the loop above keeps
+// live. The same arithmetic with pointers that step through the block (the twiddle pointer by one
+// group of four j at a time) and the outputs of the real parts before the imaginary ones.
+template <class S>
+void Radix4(double* re, double* im, size_t m, size_t h, const double* tw) {
+  using V = typename S::V;
+  for (size_t b = 0; b < m; b += 4 * h) {
+    double* r = re + b;
+    double* i = im + b;
+    const double* t = tw;
+    for (double* const end = r + h; r != end; t += 24) {
+      for (size_t u = 0; u < 4; u += S::W, r += S::W, i += S::W) {
+        V xr = S::Load(r + 2 * h), xi = S::Load(i + 2 * h);
+        const V y2r = S::MulSub(xr, S::Load(t + u + 8), S::Mul(xi, S::Load(t + u + 12)));
+        const V y2i = S::MulAdd(xr, S::Load(t + u + 12), S::Mul(xi, S::Load(t + u + 8)));
+        xr = S::Load(r + 3 * h);
+        xi = S::Load(i + 3 * h);
+        const V y3r = S::MulSub(xr, S::Load(t + u + 16), S::Mul(xi, S::Load(t + u + 20)));
+        const V y3i = S::MulAdd(xr, S::Load(t + u + 20), S::Mul(xi, S::Load(t + u + 16)));
+        const V cr = S::Add(y2r, y3r), ci = S::Add(y2i, y3i);
+        const V dr = S::Sub(y2r, y3r), di = S::Sub(y2i, y3i);
+        xr = S::Load(r + h);
+        xi = S::Load(i + h);
+        const V y1r = S::MulSub(xr, S::Load(t + u), S::Mul(xi, S::Load(t + u + 4)));
+        const V y1i = S::MulAdd(xr, S::Load(t + u + 4), S::Mul(xi, S::Load(t + u)));
+        xr = S::Load(r);
+        const V ar = S::Add(xr, y1r), br = S::Sub(xr, y1r);
+        S::Store(r, S::Add(ar, cr));
+        S::Store(r + 2 * h, S::Sub(ar, cr));
+        S::Store(r + h, S::Add(br, di));
+        S::Store(r + 3 * h, S::Sub(br, di));
+        xi = S::Load(i);
+        const V ai = S::Add(xi, y1i), bi = S::Sub(xi, y1i);
+        S::Store(i, S::Add(ai, ci));
+        S::Store(i + 2 * h, S::Sub(ai, ci));
+        S::Store(i + h, S::Sub(bi, dr));
+        S::Store(i + 3 * h, S::Add(bi, dr));
+      }
+    }
+  }
+}
+#endif
 
 // Last radix-2 stage (half-span h = m / 2): (u, v) <- (u + w v, u - w v), w = exp(-2 pi i j / 2h);
 // twiddles in groups of four j (re, then im).
