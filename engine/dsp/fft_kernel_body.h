@@ -66,6 +66,30 @@ void Load(const Plan& p, const double* in) {
   while ((size_t(1) << bits) < quarter) ++bits;
   size_t off[S::W];
   for (size_t l = 0; l < S::W; ++l) off[l] = 4 * BitReverse(S::kLaneQ[l], bits);
+#if defined(__i386__)
+  // Eight vector registers (32-bit x86) do not hold the eight inputs and the transpose: the real
+  // outputs are made first and the inputs loaded again for the imaginary ones (the compiler drops
+  // the half of each de-interleaving load a step does not use), so nothing waits on a spill.
+  const double* z = in;
+  for (size_t q = 0; q < quarter; q += S::W, z += 2 * S::W) {
+    const size_t b = 4 * size_t(order[q]);
+    V z0r, z0i, z1r, z1i, z2r, z2i, z3r, z3i;
+    S::LoadDeinterleaved(z, z0r, z0i);
+    S::LoadDeinterleaved(z + m, z1r, z1i);
+    S::LoadDeinterleaved(z + m / 2, z2r, z2i);
+    S::LoadDeinterleaved(z + 3 * m / 2, z3r, z3i);
+    const V a0r = S::Add(z0r, z1r), a1r = S::Sub(z0r, z1r);
+    const V a2r = S::Add(z2r, z3r), a3i = S::Sub(z2i, z3i);
+    S::StoreGroups(r + b, off, S::Add(a0r, a2r), S::Add(a1r, a3i), S::Sub(a0r, a2r), S::Sub(a1r, a3i));
+    S::LoadDeinterleaved(z, z0r, z0i);
+    S::LoadDeinterleaved(z + m, z1r, z1i);
+    S::LoadDeinterleaved(z + m / 2, z2r, z2i);
+    S::LoadDeinterleaved(z + 3 * m / 2, z3r, z3i);
+    const V a0i = S::Add(z0i, z1i), a1i = S::Sub(z0i, z1i);
+    const V a2i = S::Add(z2i, z3i), a3r = S::Sub(z2r, z3r);
+    S::StoreGroups(i + b, off, S::Add(a0i, a2i), S::Sub(a1i, a3r), S::Sub(a0i, a2i), S::Add(a1i, a3r));
+  }
+#else
   for (size_t q = 0; q < quarter; q += S::W) {
     V z0r, z0i, z1r, z1i, z2r, z2i, z3r, z3i;
     S::LoadDeinterleaved(in + 2 * q, z0r, z0i);
@@ -80,6 +104,7 @@ void Load(const Plan& p, const double* in) {
     S::StoreGroups(r + b, off, S::Add(a0r, a2r), S::Add(a1r, a3i), S::Sub(a0r, a2r), S::Sub(a1r, a3i));
     S::StoreGroups(i + b, off, S::Add(a0i, a2i), S::Sub(a1i, a3r), S::Sub(a0i, a2i), S::Add(a1i, a3r));
   }
+#endif
 }
 
 // Radix-4 pass over blocks of 4h: inputs x0..x3 at j, j+h, j+2h, j+3h (bit-reversed order),

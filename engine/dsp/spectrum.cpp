@@ -41,6 +41,7 @@ bool Spectrum::Create(int log2) {
   n_ = 1 << log2;
   blockLength_ = BlockLengthFor(n_);
   work_.assign(size_t(n_), 0.0);
+  workEnd_ = 0;
   sum_.assign(size_t(n_ / 2 + 1), 0.0);
   last_ = sum_;
   mean_ = sum_;
@@ -52,6 +53,7 @@ void Spectrum::Release() {
   fft_.SetLog2(0);
   n_ = blockLength_ = blocks_ = 0;
   work_.clear();
+  workEnd_ = 0;
   sum_.clear();
   last_.clear();
   mean_.clear();
@@ -123,7 +125,8 @@ template <typename T>
 int Spectrum::AddSamples(const T* samples, int count, double sum) {
   const double mean = sum / count;
   if (windowCache_.size() != size_t(count) || cachedType_ != window_) {
-    windowCache_ = MakeWindow(window_, count);
+    const std::vector<double> w = MakeWindow(window_, count);
+    windowCache_.assign(w.begin(), w.end());
     cachedType_ = window_;
     windowPower_ = 0;
     for (double v : windowCache_) windowPower_ += v * v;
@@ -139,14 +142,16 @@ int Spectrum::AddSamples(const T* samples, int count, double sum) {
   } else {
     for (int i = 0; i < count; ++i) work[i] = (double(samples[i]) - mean) * scale * win[i];
   }
-  std::fill(work_.begin() + count, work_.end(), 0.0);
+  // The zero padding past the block: only what a longer block before left there needs clearing.
+  if (workEnd_ > count) std::fill(work_.begin() + count, work_.begin() + workEnd_, 0.0);
+  workEnd_ = count;
   const double norm = w2 > 0 ? 1.0 / (double(n_) * w2) : 0.0;
   fft_.PowerSpectrum(work, norm, last_.data(), sum_.data(), blocks_ > 0);
   meanFresh_ = false;
   return ++blocks_;
 }
 
-const std::vector<double>& Spectrum::BinPower() const {
+const AlignedDoubles& Spectrum::BinPower() const {
   if (blocks_ == 0) {
     mean_.assign(sum_.size(), 0.0);
     meanFresh_ = false;
@@ -176,7 +181,7 @@ bool Spectrum::Range(int& lo, int& hi) const {
 
 double Spectrum::Power(int lo, int hi) const {
   if (!Range(lo, hi)) return 0.0;
-  const std::vector<double>& p = BinPower();
+  const AlignedDoubles& p = BinPower();
   double s = 0;
   for (int k = lo; k <= hi; ++k) s += p[size_t(k)];
   if (density_) s /= (hi - lo + 1) * FrequencyStep();
@@ -185,7 +190,7 @@ double Spectrum::Power(int lo, int hi) const {
 
 double Spectrum::MeanFrequency(int lo, int hi) const {
   if (!Range(lo, hi)) return 0.0;
-  const std::vector<double>& p = BinPower();
+  const AlignedDoubles& p = BinPower();
   double s = 0, m = 0;
   for (int k = lo; k <= hi; ++k) {
     s += p[size_t(k)];
@@ -196,7 +201,7 @@ double Spectrum::MeanFrequency(int lo, int hi) const {
 
 double Spectrum::EdgeFrequency(int lo, int hi, int percent) const {
   if (!Range(lo, hi)) return 0.0;
-  const std::vector<double>& p = BinPower();
+  const AlignedDoubles& p = BinPower();
   double total = 0;
   for (int k = lo; k <= hi; ++k) total += p[size_t(k)];
   if (!(total > 0)) return 0.0;

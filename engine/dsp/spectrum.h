@@ -24,12 +24,29 @@
 // Standard density on: Power() returns the mean power density over the bins, in unit^2 / Hz
 // (sum of P[k] over the bins divided by (bins * step)); the mean and edge frequency do not change.
 // Bin ranges: lo is raised to 0, hi limited to N/2; an empty range reads 0.
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "engine/dsp/fft.h"
 
 namespace vexa::dsp {
+
+// Arrays that start on a 64-byte cache line: the transform and the window pass read and write them
+// with 32-byte vector accesses, and one that straddles two lines costs about twice as much.
+template <class T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlign{64};
+  CacheLineAllocator() = default;
+  template <class U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kAlign); }
+  friend bool operator==(const CacheLineAllocator&, const CacheLineAllocator&) { return true; }
+};
+using AlignedDoubles = std::vector<double, CacheLineAllocator<double>>;
 
 enum class WindowType : uint16_t { Rectangle = 0, Hamming = 1, Hanning = 2, Blackman = 3 };
 
@@ -91,7 +108,7 @@ class Spectrum {
   // where the cumulative power reaches the threshold; 0 when the power is 0. percent is clamped to 0..100.
   double EdgeFrequency(int lo, int hi, int percent) const;
   // Current per-bin powers P[0..N/2] (averaged or last block, as the read-outs use them).
-  const std::vector<double>& BinPower() const;
+  const AlignedDoubles& BinPower() const;
 
  private:
   template <typename T>
@@ -104,11 +121,12 @@ class Spectrum {
   bool averaging_ = true, density_ = false;
   double rateHz_ = 0, scale_ = 1.0;
   int blocks_ = 0;
-  std::vector<double> work_, sum_, last_;
-  std::vector<double> windowCache_;  // window of the last block length and type
+  AlignedDoubles work_, sum_, last_;
+  int workEnd_ = 0;             // work_[workEnd_, n_) holds zeros
+  AlignedDoubles windowCache_;  // window of the last block length and type
   double windowPower_ = 0;           // sum of its squares
   WindowType cachedType_ = WindowType::Rectangle;
-  mutable std::vector<double> mean_;
+  mutable AlignedDoubles mean_;
   mutable bool meanFresh_ = false;  // mean_ holds sum_ / blocks_ of the current average
 };
 

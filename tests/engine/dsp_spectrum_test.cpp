@@ -177,6 +177,15 @@ TEST(DspSpectrum, EpochBlockSplitting) {
   b.AddBlock(first.data(), 500);
   b.AddBlock(second.data(), 500);
   for (int k = 0; k <= 256; ++k) ASSERT_NEAR(a.BinPower()[size_t(k)], b.BinPower()[size_t(k)], 1e-9) << k;
+  // The short last block is padded with zeros, not with what the full blocks before it left there.
+  std::vector<int16_t> ramp(1250);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t(int(i * 37 % 2001) - 1000);
+  Spectrum c = Make(512, 2), d = Make(512, 2);
+  c.SetAveraging(false);
+  d.SetAveraging(false);
+  ASSERT_EQ(c.AddEpoch(ramp.data(), 1250), 3);
+  d.AddBlock(ramp.data() + 1000, 250);
+  for (int k = 0; k <= 256; ++k) ASSERT_EQ(c.BinPower()[size_t(k)], d.BinPower()[size_t(k)]) << k;
 }
 
 TEST(DspSpectrum, AveragingCalibrationAndDensity) {
