@@ -176,10 +176,15 @@ void HrCdmPage(PluginState& s, int trace, const PageWork& w) {
   if (i0 < 0 || i0 >= i1) return;
   // Value j covers the page samples [j c / 10, (j + 1) c / 10): every sample is seen once, also
   // at channel rates that are no multiple of 10, so RR intervals keep the channel's time base.
+  // (j + 1) c / 10 = whole + part / 10, stepped by c / 10 and c % 10 (no division per value).
+  const int64_t stepWhole = c / kHrCdmRate, stepPart = c % kHrCdmRate;
+  int64_t whole = 0, part = 0;
   for (int64_t i = i0; i < i1; ++i) {
-    const int64_t j = i - i0;
-    const int64_t a = std::min(samples, j * c / kHrCdmRate);
-    const int64_t b = std::min(samples, (j + 1) * c / kHrCdmRate);
+    const int64_t a = std::min(samples, whole);
+    whole += stepWhole;
+    part += stepPart;
+    if (part >= kHrCdmRate) part -= kHrCdmRate, ++whole;
+    const int64_t b = std::min(samples, whole);
     if (b > a) HrStep(hr, d.hrShared, w.filtered + a, int32_t(b - a));
     d.input[size_t(i)] = float(hr.rrOut);
   }

@@ -151,10 +151,65 @@ void HrReset(HrDetector& d, const HrCondition& cond, int32_t channelRate, int32_
 
 static bool WideQrsType(int32_t signalType) { return signalType == 10 || signalType == 13; }
 
+namespace {
+
+// Adds x[0..n) times pol to a block that neither starts nor completes with them. With a polarity of
+// 1 or -1 the values stay 16-bit: their extremes and a 32-bit sum (of at most 65535 values) are
+// taken on the samples themselves and signed afterwards, the same as summing x * pol.
+void AddInside(LevelRings& r, const int16_t* x, int32_t n, int32_t pol) {
+  if (pol == 1 || pol == -1) {
+    for (int32_t at = 0; at < n;) {
+      const int32_t m = std::min<int32_t>(n - at, 65535);
+      int16_t lo16 = x[at], hi16 = x[at];
+      int32_t sum = 0;
+      for (int32_t j = at; j < at + m; ++j) {
+        lo16 = std::min(lo16, x[j]);
+        hi16 = std::max(hi16, x[j]);
+        sum += x[j];
+      }
+      int32_t lo = lo16, hi = hi16;
+      if (pol < 0) {
+        const int32_t low = lo;
+        lo = -hi;
+        hi = -low;
+        sum = -sum;
+      }
+      r.blockMin = std::min(r.blockMin, lo);
+      r.blockMax = std::max(r.blockMax, hi);
+      r.blockSum += sum;
+      at += m;
+    }
+  } else {
+    int32_t mn = r.blockMin, mx = r.blockMax;
+    int64_t sum = r.blockSum;
+    for (int32_t j = 0; j < n; ++j) {
+      const int32_t v = int32_t(x[j]) * pol;
+      mn = std::min(mn, v);
+      mx = std::max(mx, v);
+      sum += v;
+    }
+    r.blockMin = mn;
+    r.blockMax = mx;
+    r.blockSum = sum;
+  }
+  r.blockCount += n;
+}
+
+}  // namespace
+
 void LearnLevel(HrDetector& d, const int16_t* x, int32_t count) {
   LevelRings& r = d.level;
+  const int32_t pol = d.cond.analyPol;
   for (int32_t i = 0; i < count; ++i) {
-    if (!r.Add(int32_t(x[i]) * d.cond.analyPol) || r.filled <= 1) continue;
+    // The values that neither start nor complete a block only move the block's sums: they are
+    // summed in registers, and the block's first and last values go through Add.
+    const int32_t inside = r.blockCount > 0 ? std::min(count - i, r.blockLength - 1 - r.blockCount) : 0;
+    if (inside > 0) {
+      AddInside(r, x + i, inside, pol);
+      i += inside;
+      if (i >= count) break;
+    }
+    if (!r.Add(int32_t(x[i]) * pol) || r.filled <= 1) continue;
     int32_t dev[kLevelRing];
     for (int j = 0; j < r.filled; ++j) dev[j] = r.ringMax[j] - r.ringMean[j];
     const LevelSelection s = SelectLevels(r, dev, 1);

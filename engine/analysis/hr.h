@@ -78,6 +78,19 @@ struct LevelSelection {
 };
 LevelSelection SelectLevels(const LevelRings& r, const int32_t* q, int32_t sdFactor);
 
+// LevelRings::Add with the common case, a value inside a block that is neither its first nor its
+// last, done inline (the detectors add every sample).
+inline bool AddLevel(LevelRings& r, int32_t v) {
+  if (r.blockCount > 0 && r.blockCount + 1 < r.blockLength) {
+    r.blockMin = v < r.blockMin ? v : r.blockMin;
+    r.blockMax = v > r.blockMax ? v : r.blockMax;
+    r.blockSum += v;
+    ++r.blockCount;
+    return false;
+  }
+  return r.Add(v);
+}
+
 // Integer square root of the variance as the detectors use it: 0 below 1, else trunc(sqrt).
 int32_t LevelSd(int64_t variance);
 

@@ -22,7 +22,7 @@ void PulseReset(PulseDetector& d, const PulseCondition& cond, const NpvCondition
 void PulseLearnLevel(PulseDetector& d, const int16_t* x, int32_t count) {
   LevelRings& r = d.level;
   for (int32_t i = 0; i < count; ++i) {
-    if (!r.Add(x[i]) || r.filled <= 1) continue;
+    if (!AddLevel(r, x[i]) || r.filled <= 1) continue;
     const LevelSelection s = SelectLevels(r, r.ringPP, 2);
     if (s.count < 1) continue;
     const int32_t old = d.threshold;
@@ -43,7 +43,7 @@ void DetectPulse(PulseDetector& d, const int16_t* x, int32_t count) {
     const int32_t v = x[i];
     const int32_t now = d.clock++;
     d.ring[size_t(d.ringPos)] = int16_t(v);
-    d.ringPos = (d.ringPos + 1) % size;
+    d.ringPos = d.ringPos + 1 < size ? d.ringPos + 1 : (d.ringPos + 1) % size;
     d.ringFill = std::min(d.ringFill + 1, size);
     if (d.ringFill < size || d.threshold < 1) {
       d.beatAmplitude = d.beatTop = d.beatBase = 0;
@@ -74,10 +74,12 @@ void DetectPulse(PulseDetector& d, const int16_t* x, int32_t count) {
           // from the peak, as far as the ring still holds them.
           const int32_t age0 = now - d.peakTime;
           int32_t troughTime = d.peakTime, trough = d.peakValue, highest = d.peakValue;
-          for (int32_t k = 0; k < t600; ++k) {
+          // Ring index of the sample `age` back from the newest, stepped back one per k.
+          int32_t at = ((d.ringPos - 1 - age0) % size + size) % size;
+          for (int32_t k = 0; k < t600; ++k, at = at > 0 ? at - 1 : size - 1) {
             const int32_t age = age0 + k;
             if (age >= d.ringFill || d.peakTime - k < 0) break;
-            const int32_t s = d.ring[size_t(((d.ringPos - 1 - age) % size + size) % size)];
+            const int32_t s = d.ring[size_t(at)];
             if (s < trough) trough = s, troughTime = d.peakTime - k;
             highest = std::max(highest, s);
           }

@@ -1,8 +1,11 @@
 #include "engine/dsp/demodulator.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 
 namespace vexa::dsp {
 namespace {
@@ -13,6 +16,52 @@ double RunCascade(const std::vector<Biquad>& secs, std::vector<BiquadState>& st,
 }
 
 const std::vector<float> kNoOutput;
+
+// Cosine and sine of the angle x in [0, pi/4] by their Taylor series (to x^23: the first term left
+// out is below 1e-22), in plain double arithmetic, so that every build computes the same bits.
+void CosSinSeries(double x, double& c, double& s) {
+  constexpr int kTerms = 24;
+  constexpr auto kInvFactorial = [] {
+    std::array<double, kTerms> f{};
+    f[0] = 1;
+    for (int n = 1; n < kTerms; ++n) f[size_t(n)] = f[size_t(n) - 1] / n;
+    return f;
+  }();
+  const double x2 = x * x;
+  double sc = 0, ss = 0;
+  for (int n = kTerms - 2; n >= 0; n -= 2) {
+    const double sign = (n / 2) % 2 ? -1.0 : 1.0;
+    sc = sign * kInvFactorial[size_t(n)] + x2 * sc;
+    ss = sign * kInvFactorial[size_t(n) + 1] + x2 * ss;
+  }
+  c = sc;
+  s = x * ss;
+}
+
+// Cosine and sine of j / cycle of a turn (j < cycle < 2^31): the quadrant and the reflection into
+// [0, pi/4] are found in integers, so only the series rounds.
+void TurnCosSin(uint64_t j, uint64_t cycle, double& c, double& s) {
+  const uint64_t q = 4 * j / cycle;       // quadrant
+  uint64_t rem = 4 * j - q * cycle;       // 4 j / cycle - q = rem / cycle, in [0, 1)
+  const bool reflect = 2 * rem > cycle;   // beyond an eighth of a turn: pi/2 minus the rest
+  if (reflect) rem = cycle - rem;
+  double cx, sx;
+  CosSinSeries(std::numbers::pi / 2 * (double(rem) / double(cycle)), cx, sx);
+  const double cb = reflect ? sx : cx, sb = reflect ? cx : sx;
+  switch (q) {
+    case 0: c = cb; s = sb; break;
+    case 1: c = -sb; s = cb; break;
+    case 2: c = -cb; s = -sb; break;
+    default: c = sb; s = -cb; break;
+  }
+}
+
+// (cos, sin) pairs of (first + i * stride) / cycle of a turn, i < count.
+std::vector<double> TurnTable(uint64_t count, uint64_t stride, uint64_t cycle) {
+  std::vector<double> t(size_t(2 * count));
+  for (uint64_t i = 0; i < count; ++i) TurnCosSin(i * stride, cycle, t[size_t(2 * i)], t[size_t(2 * i + 1)]);
+  return t;
+}
 
 }  // namespace
 
@@ -77,10 +126,42 @@ int32_t Demodulator::PrepareBand(int band) {
     p.lowPass = lp;
     b->paths.push_back(std::move(p));
   }
+  SetUpCycle(*b, k);
   b->delay = int(std::lround(GroupDelayAtDc(lp)));
   b->key = nextKey_;
   nextKey_ = nextKey_ == INT32_MAX ? 1 : nextKey_ + 1;
   return b->key;
+}
+
+// Path i's centre is centre - half + (2 i + 1) half / k = n_i / (2 k) mHz, so its turns per sample
+// are n_i / (2 k rate): with the common divisor taken out, step_i / cycle.
+void Demodulator::SetUpCycle(Band& b, int k) {
+  b.cycle = 0;
+  b.lowBits = 0;
+  b.highTurn.clear();
+  b.lowTurn.clear();
+  const DemodBandSetup& s = b.setup;
+  if (s.rateMilliHz > (int64_t(1) << 52) / (2 * k)) return;
+  const int64_t whole = 2 * int64_t(k) * s.rateMilliHz;
+  std::vector<int64_t> n(static_cast<size_t>(k));
+  int64_t g = whole;
+  for (int i = 0; i < k; ++i) {
+    n[size_t(i)] = 2 * int64_t(k) * (int64_t(s.centreMilliHz) - s.halfWidthMilliHz) +
+                   2 * int64_t(2 * i + 1) * s.halfWidthMilliHz;
+    g = std::gcd(g, n[size_t(i)]);
+  }
+  const int64_t cycle = whole / g;
+  if (cycle >= (int64_t(1) << 31)) return;
+  for (int i = 0; i < k; ++i) {
+    const int64_t r = (n[size_t(i)] / g) % cycle;
+    b.paths[size_t(i)].step = uint32_t(r < 0 ? r + cycle : r);
+  }
+  b.cycle = uint32_t(cycle);
+  b.lowBits = (std::bit_width(uint32_t(cycle - 1)) + 1) / 2;
+  const uint64_t lowCount = std::min<uint64_t>(uint64_t(1) << b.lowBits, uint64_t(cycle));
+  const uint64_t highCount = (uint64_t(cycle - 1) >> b.lowBits) + 1;
+  b.lowTurn = TurnTable(lowCount, 1, uint64_t(cycle));
+  b.highTurn = TurnTable(highCount, uint64_t(1) << b.lowBits, uint64_t(cycle));
 }
 
 int32_t Demodulator::BandValue(int band) const {
@@ -106,6 +187,7 @@ void Demodulator::StartStream(Band& b, int pageLength, int useDelay) {
   b.amp.clear();
   b.ampBase = 0;
   for (Path& p : b.paths) {
+    p.phase = 0;
     p.re.assign(p.lowPass.size(), BiquadState{});
     p.im.assign(p.lowPass.size(), BiquadState{});
     p.tailRe.clear();
@@ -164,8 +246,20 @@ void Demodulator::Feed(Band& b, const float* x, int n) {
     const int64_t t = b.t + i;
     for (size_t j = 0; j < k; ++j) {
       Path& p = b.paths[j];
-      const double phase = 2 * std::numbers::pi * FractionOfCycle(p.freqRatio * double(t));
-      const double zr = x[i] * std::cos(phase), zi = -x[i] * std::sin(phase);
+      double zr, zi;
+      if (b.cycle != 0) {
+        const double* h = &b.highTurn[2 * size_t(p.phase >> b.lowBits)];
+        const double* l = &b.lowTurn[2 * size_t(p.phase & ((uint32_t(1) << b.lowBits) - 1))];
+        const double c = h[0] * l[0] - h[1] * l[1], s = h[1] * l[0] + h[0] * l[1];
+        zr = x[i] * c;
+        zi = -x[i] * s;
+        p.phase += p.step;  // both below 2^31: no wrap of the 32 bits
+        if (p.phase >= b.cycle) p.phase -= b.cycle;
+      } else {
+        const double phase = 2 * std::numbers::pi * FractionOfCycle(p.freqRatio * double(t));
+        zr = x[i] * std::cos(phase);
+        zi = -x[i] * std::sin(phase);
+      }
       p.tailRe.push_back(zr);
       p.tailIm.push_back(zi);
       yRe[j] = RunCascade(p.lowPass, p.re, zr);

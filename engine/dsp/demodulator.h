@@ -102,6 +102,8 @@ class Demodulator {
  private:
   struct Path {  // one demodulation path (the band, or one sub-band)
     double freqRatio = 0;  // centre / rate
+    uint32_t step = 0;     // centre / rate = step / Band::cycle (when the band has a cycle)
+    uint32_t phase = 0;    // step * t modulo the cycle, t the stream's sample
     std::vector<Biquad> lowPass;
     std::vector<BiquadState> re, im;
     std::vector<double> tailRe, tailIm;  // last mixed samples, for reflection at the end of data
@@ -110,6 +112,13 @@ class Demodulator {
     DemodBandSetup setup;
     int32_t key = 0;
     std::vector<Path> paths;
+    // Mixing phase: with an integer cycle (every path's centre / rate = step / cycle, cycle < 2^31)
+    // the phase of sample t is (step t mod cycle) / cycle of a turn, exactly; its cosine and sine
+    // are the product of two table entries (the phase's high and low bits). Without (cycle 0) the
+    // phase is computed from freqRatio and the library's cosine and sine.
+    uint32_t cycle = 0;
+    int lowBits = 0;
+    std::vector<double> highTurn, lowTurn;  // (cos, sin) pairs of h 2^lowBits / cycle and l / cycle
     int delay = 0;          // D before the page limit
     int useDelay = 0;       // D of the current stream
     bool running = false;
@@ -121,6 +130,7 @@ class Demodulator {
   };
   Band* Find(int band);
   const Band* Find(int band) const;
+  static void SetUpCycle(Band& b, int k);
   static void StartStream(Band& b, int pageLength, int useDelay);
   static void Feed(Band& b, const float* x, int n);
   static void FeedReflected(Band& b, int count);

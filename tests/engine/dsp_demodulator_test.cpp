@@ -259,5 +259,67 @@ TEST(DspDemodulator, ParametersByNumber) {
   EXPECT_EQ(Block(byNumber, 0, x), Block(bySetup, 0, x));
 }
 
+TEST(DspDemodulator, CentreToneKeepsItsAmplitudeOverLongSeries) {
+  // A sine at a (sub-)band centre, mixed to 0 Hz: the amplitude stays at the sine's even after
+  // millions of samples, so the mixing phase neither drifts nor jumps where it wraps. The last
+  // case has a rate whose mixing phase has no cycle below 2^31 samples.
+  struct Case {
+    const char* what;
+    int64_t rateMilliHz;
+    int32_t centre, half, sub;
+    SubBandCombine combine;
+    double toneMilliHz;
+    int n;
+  } cases[] = {
+      {"RR series, 8 h at 10 Hz", 10000, 95, 55, 0, SubBandCombine::None, 95, 288000},
+      {"500 Hz, 70 min", 500000, 10123, 500, 0, SubBandCombine::None, 10123, 1 << 21},
+      {"500 Hz, 16 sub-bands", 500000, 10000, 800, 16, SubBandCombine::Integral, 9750, 1 << 19},
+      {"prime rate in mHz", 2147483659, 42949673, 2000000, 0, SubBandCombine::None, 42949673, 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Demodulator d(1);
+    DemodBandSetup s = Band(c.centre, c.half, c.sub, c.combine);
+    s.rateMilliHz = c.rateMilliHz;
+    d.SetBand(0, s);
+    ASSERT_NE(d.PrepareBand(0), 0);
+    std::vector<float> x(size_t(c.n));
+    const double turnsPerSample = c.toneMilliHz / double(c.rateMilliHz);
+    for (int i = 0; i < c.n; ++i) {
+      const double turns = std::fmod(turnsPerSample * i, 1.0);
+      x[size_t(i)] = float(5.0 * std::sin(2 * std::numbers::pi * turns + 0.7));
+    }
+    const std::vector<float> y = Block(d, 0, x);
+    double worst = 0;
+    for (int i = c.n / 4; i < c.n - c.n / 8; ++i) worst = std::max(worst, std::fabs(y[size_t(i)] - 5.0));
+    EXPECT_LT(worst, 0.05);
+  }
+}
+
+TEST(DspDemodulator, SubBandBelowZeroHertz) {
+  // Centre 50 mHz, half width 100, four sub-bands: centres -25, 25, 75, 125 mHz. Of a real signal
+  // the sub-band at -25 mHz has the amplitude of the one at +25 mHz.
+  std::mt19937 rng(3);
+  std::normal_distribution<double> g(0, 1);
+  std::vector<float> x = Tone(0.03, 6.0);
+  for (float& v : x) v += float(g(rng));
+  std::vector<std::vector<float>> parts;
+  for (int32_t c : {25, 75, 125}) {
+    Demodulator one(1);
+    one.SetBand(0, Band(c, 25));
+    ASSERT_NE(one.PrepareBand(0), 0);
+    parts.push_back(Block(one, 0, x));
+  }
+  Demodulator integ(1);
+  integ.SetBand(0, Band(50, 100, 4, SubBandCombine::Integral));
+  ASSERT_NE(integ.PrepareBand(0), 0);
+  const std::vector<float> y = Block(integ, 0, x);
+  for (size_t i = 0; i < x.size(); i += 5) {
+    const double s2 = 2.0 * parts[0][i] * parts[0][i] + double(parts[1][i]) * parts[1][i] +
+                      double(parts[2][i]) * parts[2][i];
+    ASSERT_NEAR(y[i], std::sqrt(s2), 1e-4 * (1 + y[i])) << i;
+  }
+}
+
 }  // namespace
 }  // namespace vexa::dsp

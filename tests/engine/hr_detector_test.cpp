@@ -2,6 +2,7 @@
 // and the centred moving averages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/analysis/hr.h"
@@ -170,6 +171,51 @@ TEST(HrLevel, PolarityFlipsTheSignal) {
   c.analyPol = 0;  // a stored 0 reads as 1
   HrReset(d, c, 100, 4);
   EXPECT_EQ(d.cond.analyPol, 1);
+}
+
+TEST(HrLevel, LearningAnySplitEqualsAddingEveryValue) {
+  // The rings and the threshold after LearnLevel are those of adding every value times the
+  // polarity with LevelRings::Add, however the samples are split into calls; the values reach the
+  // 16-bit extremes, whose sign flip leaves 16 bits.
+  std::vector<int16_t> x(5000);
+  uint32_t seed = 12345;
+  for (int16_t& v : x) {
+    seed = seed * 1103515245u + 12345u;
+    v = int16_t(seed >> 16);
+  }
+  for (size_t i = 300; i < 320; ++i) x[i] = -32768;
+  for (size_t i = 2100; i < 2110; ++i) x[i] = 32767;
+  for (int32_t pol : {1, -1, 3}) {
+    int32_t threshold = -1, baseline = 0;
+    for (int32_t split : {1, 10, 997, 5000}) {
+      SCOPED_TRACE(testing::Message() << "polarity " << pol << ", calls of " << split);
+      HrCondition c;
+      c.analyPol = pol;
+      HrDetector d;
+      HrReset(d, c, 100, 4);  // blocks of 200 values
+      LevelRings ref = d.level;
+      for (size_t i = 0; i < x.size(); i += size_t(split))
+        LearnLevel(d, x.data() + i, int32_t(std::min(x.size() - i, size_t(split))));
+      for (int16_t v : x) ref.Add(int32_t(v) * pol);
+      const LevelRings& r = d.level;
+      EXPECT_EQ(r.filled, ref.filled);
+      EXPECT_EQ(r.ringIndex, ref.ringIndex);
+      EXPECT_EQ(r.blockCount, ref.blockCount);
+      EXPECT_EQ(r.blockSum, ref.blockSum);
+      EXPECT_EQ(r.blockMin, ref.blockMin);
+      EXPECT_EQ(r.blockMax, ref.blockMax);
+      for (int j = 0; j < ref.filled; ++j) {
+        EXPECT_EQ(r.ringMin[j], ref.ringMin[j]) << j;
+        EXPECT_EQ(r.ringMax[j], ref.ringMax[j]) << j;
+        EXPECT_EQ(r.ringMean[j], ref.ringMean[j]) << j;
+        EXPECT_EQ(r.ringPP[j], ref.ringPP[j]) << j;
+      }
+      if (threshold < 0) threshold = d.threshold, baseline = d.baseline;
+      EXPECT_GT(d.threshold, 0);
+      EXPECT_EQ(d.threshold, threshold);
+      EXPECT_EQ(d.baseline, baseline);
+    }
+  }
 }
 
 // Synthetic ECG: baseline 0 with a 3-sample spike per beat.
