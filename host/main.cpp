@@ -13,7 +13,8 @@
 // (the plug-in writes its result files beside it) and exits: 0 done, 2 bad arguments or files,
 // 3 plug-in not usable, 5 the run was refused (the plug-in's text is printed), 6 the plug-in stopped
 // asking for pages, 7 the CSV export failed, 8 the plug-in could not save the result files (its text
-// is printed; the earlier set of files stays). Before the picture the CSV files are exported through
+// is printed: the earlier set of files stays, or the set's journal is left and the next open
+// completes the new set). Before the picture the CSV files are exported through
 // the plug-in's Save command as out\<name>.CSV. With --no-run the recording is only opened (its
 // saved results are read back by the plug-in) and exported. --channel ECG=V5 (a signal type name
 // and a label, "*" and "?" allowed) makes the preset's traces of that type analyse that channel.
@@ -44,6 +45,7 @@ std::unique_ptr<Recording> g_rec;
 std::unique_ptr<Player> g_player;
 bool g_refused = false;
 bool g_saveFailed = false;  // the plug-in reported that its result files could not be saved
+std::string g_saveText;     // with the text it reported
 bool g_noRun = false;
 bool g_start = false;
 std::string g_lastText;
@@ -70,8 +72,10 @@ void OnPluginNotification(unsigned code) {
   if (code == vexa::kNoticeStatus || code == vexa::kNoticeRefused) {
     g_lastText = g_plugin.MessageText();
     SetStatus(g_lastText);
-    if (code == vexa::kNoticeRefused && g_lastText == vexa::TextById(vexa::kTextResultSaveFailed)) g_saveFailed = true;
-    else if (code == vexa::kNoticeRefused && g_player && !g_player->playing()) g_refused = true;
+    if (code == vexa::kNoticeRefused && vexa::IsResultSaveFailureText(g_lastText.c_str())) {
+      g_saveFailed = true;
+      g_saveText = g_lastText;
+    } else if (code == vexa::kNoticeRefused && g_player && !g_player->playing()) g_refused = true;
     return;
   }
   if (g_player) g_player->OnNotification(code);
@@ -228,7 +232,7 @@ bool Export(const std::string& out, const std::string& path) {
 // Exit status after the recording was closed: 8 when the plug-in could not save its result files.
 int SaveStatus() {
   if (!g_saveFailed) return 0;
-  std::fprintf(stderr, "vexahost: %s\n", ForConsole(vexa::TextById(vexa::kTextResultSaveFailed)).c_str());
+  std::fprintf(stderr, "vexahost: %s\n", ForConsole(g_saveText).c_str());
   return 8;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/protocol/texts.h"
+#include <cstring>
 
 namespace vexa {
 
@@ -16,8 +17,14 @@ const char* TextById(int id) {
     case kTextSettingsDuringRun: return "解析中は設定を読み込めません。";
     case kTextResultConditionsRefused: return "結果ファイルの解析条件が不正なため、現在の条件で表示します。";
     case kTextResultSaveFailed: return "結果ファイルの保存に失敗しました。以前の結果が残っています。";
+    case kTextResultSavePending: return "結果ファイルの保存に失敗しました。新しい結果は次に開くときに完成します。";
     default: return "";
   }
+}
+
+bool IsResultSaveFailureText(const char* text) {
+  return text && (std::strcmp(text, TextById(kTextResultSaveFailed)) == 0 ||
+                  std::strcmp(text, TextById(kTextResultSavePending)) == 0);
 }
 
 }  // namespace vexa

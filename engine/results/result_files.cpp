@@ -6,6 +6,7 @@
 
 #include "engine/model/analysis_type.h"
 #include "engine/model/plugin_state.h"
+#include "engine/protocol/texts.h"
 #include "engine/results/file_io.h"
 #include "engine/results/item_file.h"
 #include "engine/results/table_files.h"
@@ -113,6 +114,11 @@ std::string ResultSetJournalPath(const PluginState& s) {
 }
 
 bool SettleResultSet(const PluginState& s) { return SettleFileSet(ResultSetJournalPath(s)); }
+
+int ResultSaveFailureText(const PluginState& s) {
+  const std::string journal = ResultSetJournalPath(s);
+  return !journal.empty() && FileExists(journal) ? kTextResultSavePending : kTextResultSaveFailed;
+}
 
 // ---------------------------------------------------------------- event marks
 

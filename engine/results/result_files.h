@@ -34,6 +34,9 @@ void LoadPulsePeaks(PluginState& s, DropStageHook tagStages = nullptr);
 // into place that fails (a folder turned read-only) is completed by the next load or save; until
 // then the files are read as the new set. False also in that case: the set is not in place yet.
 bool SaveResultSet(PluginState& s, bool withEvents);
+// The text for a failed SaveResultSet: the earlier set stays (kTextResultSaveFailed), or the set's
+// journal is left and the next open completes the new set (kTextResultSavePending).
+int ResultSaveFailureText(const PluginState& s);
 
 // The journal of the recording's result set ("<base>.TNDSET"); empty without a recording.
 std::string ResultSetJournalPath(const PluginState& s);

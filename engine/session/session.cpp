@@ -88,6 +88,7 @@ class Run : public HostSink {
   PluginState& state() { return *s_; }
   bool refused() const { return refused_; }
   bool saveFailed() const { return saveFailed_; }
+  int saveText() const { return saveText_; }  // the text the failed save was reported with
   const std::string& lastText() const { return lastText_; }
   int pagesPlayed() const { return pagesPlayed_; }
   bool finished() const { return finished_; }
@@ -140,7 +141,9 @@ class Run : public HostSink {
       Apply(DemodulationStep(s, Env()));
     }
     if (!SaveResultSet(s, false)) {
-      SetMessageText(s, kTextResultSaveFailed);
+      saveFailed_ = saveReported_ = true;
+      saveText_ = ResultSaveFailureText(s);
+      SetMessageText(s, saveText_);
       Notice(kNoticeRefused);
     }
     ClearRecording(s);
@@ -207,7 +210,8 @@ class Run : public HostSink {
     }
     if (saveFailed_ && !saveReported_) {  // after the run's own text, as the plug-in reports it
       saveReported_ = true;
-      SetMessageText(*s_, kTextResultSaveFailed);
+      saveText_ = ResultSaveFailureText(*s_);
+      SetMessageText(*s_, saveText_);
       Notice(kNoticeRefused);
     }
   }
@@ -216,7 +220,7 @@ class Run : public HostSink {
   void Notice(uint16_t code) {
     if (code == kNoticeStatus || code == kNoticeRefused) {
       lastText_ = s_->messageText;
-      if (code == kNoticeRefused && lastText_ != TextById(kTextResultSaveFailed) && !playing_) refused_ = true;
+      if (code == kNoticeRefused && !IsResultSaveFailureText(lastText_.c_str()) && !playing_) refused_ = true;
       return;
     }
     if (code == kNoticeRunStarted) {
@@ -289,6 +293,7 @@ class Run : public HostSink {
   bool timerArmed_ = false, demodPending_ = false;
   bool playing_ = false, finished_ = false, refused_ = false;
   bool saveFailed_ = false, saveReported_ = false;
+  int saveText_ = kTextResultSaveFailed;
   int64_t nextPage_ = 0;
   int pagesPlayed_ = 0;
   std::string lastText_;
@@ -358,7 +363,7 @@ AnalyseResult Analyse(const AnalyseOptions& o) {
   // The cursor in the middle of the recording, as the reference host leaves it.
   run.SetCursor(int32_t(rec.seconds() / 2));
   run.Close();
-  if (run.saveFailed()) throw Error(TextById(kTextResultSaveFailed), 8);
+  if (run.saveFailed()) throw Error(TextById(run.saveText()), 8);
   if (o.writeFiles) {
     for (const auto& entry : fs::directory_iterator(out, ec)) {
       const std::string name = entry.path().filename().string();

@@ -105,7 +105,7 @@ void PrepareTraces(HWND w, PluginState& s) { ApplyEffects(w, s, vexa::PrepareTra
 void LoadEventMarkFile(HWND, PluginState& s) { LoadEventMarks(s); }
 
 void ReportResultSaveFailure(HWND w, PluginState& s) {
-  SetMessageText(s, kTextResultSaveFailed);
+  SetMessageText(s, ResultSaveFailureText(s));
   Notify(w, kNoticeRefused, false);
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The recording's folder turns read-only in the middle of saving the result set: the batch host
 # exits 8 and prints the plug-in's save-failed text, and the set on disk is never mixed: either
-# every result file is the earlier one and no journal is left, or the journal is left and the next
-# open (with the folder writable again) completes it to the new set. The fault comes from outside
+# every result file is the earlier one and no journal is left (the text says the earlier results
+# stay), or the journal is left (the text says the next open completes the new results) and the
+# next open, with the folder writable again, completes it to the new set. The fault comes from outside
 # the Windows process: a preloaded library in a wineserver of our own (wineserver carries out
 # every rename, removal and creation for Wine) lets the first N renames in the folder through and
 # then refuses renames, removals and new files there, as a folder without write permission does.
@@ -148,7 +149,9 @@ put_old
 play
 same_as "$WORK/new" || { describe; fail "a second run over the second night gave other files"; }
 
-saved_text='結果ファイルの保存に失敗しました'  # the result files could not be saved
+failed_text='結果ファイルの保存に失敗しました。'  # the result files could not be saved
+old_stays='以前の結果が残っています。'
+new_next_open='新しい結果は次に開くときに完成します。'
 # N renames succeed, then the folder is read-only: at once (AT_NEXT 0) or from the next rename
 # tried on (AT_NEXT 1, removals and new files before it still succeed).
 #   0 0  read-only before the save: no new file can be made
@@ -156,7 +159,9 @@ saved_text='結果ファイルの保存に失敗しました'  # the result file
 #   1 0  only the journal is in place
 #   1 1  the journal is in place and the trend file removed, but its new file cannot take its place
 #   3 0  the journal and two of the four files are in place
-for test_case in "0 0" "0 1" "1 0" "1 1" "3 0"; do
+#   5 0  every file is in place, the journal cannot be removed
+#   6 0  the run's save is whole; the save at the close (the trend file) is not
+for test_case in "0 0" "0 1" "1 0" "1 1" "3 0" "5 0" "6 0"; do
   read -r n at_next <<<"$test_case"
   echo "--- the folder turns read-only after $n renames (at the next rename: $at_next)"
   put_old
@@ -170,13 +175,18 @@ for test_case in "0 0" "0 1" "1 0" "1 1" "3 0"; do
   [ -n "$first_refused" ] || fail "nothing was refused in the folder"
   [ "$at_next" -eq 0 ] || [[ $first_refused == "rename "* ]] || fail "the first call refused is not a rename"
   [ "$status" -eq 8 ] || fail "exit status $status after a save into a read-only folder (8 expected)"
-  grep -q "$saved_text" "$WORK/host.log" || fail "the host did not print the save-failed text"
-  grep -q "plug-in: .*$saved_text" "$WORK/host.log" || fail "the plug-in's status text after the run is not the save-failed text"
+  [ "$n" -ge 5 ] || grep -q "plug-in: $failed_text" "$WORK/host.log" ||
+    fail "the plug-in's status text after the run is not the save-failed text"
+  last_text=$(tr -d '\r' <"$WORK/host.log" | grep "^vexahost: $failed_text" | tail -1)
   describe
   if [ -e "$rec/night.TNDSET" ]; then
     pending=1
+    [ "$last_text" = "vexahost: $failed_text$new_next_open" ] ||
+      fail "the journal is left, but the host's last text is not that the next open completes the new results"
   else
     pending=0
+    [ "$last_text" = "vexahost: $failed_text$old_stays" ] ||
+      fail "no journal is left, but the host's last text is not that the earlier results stay"
     same_as "$WORK/old" || fail "no journal is left, yet the set on disk is not the earlier one"
   fi
   # The folder is writable again: opening the recording settles the set, and nothing is saved over it.

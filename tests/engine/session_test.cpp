@@ -18,6 +18,8 @@
 #include "engine/edf/edf_reader.h"
 #include "engine/edf/synth.h"
 #include "engine/model/plugin_state.h"
+#include "engine/protocol/texts.h"
+#include "engine/results/file_io.h"
 #include "engine/session/host_feed.h"
 #include "engine/session/recording.h"
 #include "engine/session/session.h"
@@ -300,6 +302,31 @@ TEST_F(SessionTest, WithoutFilesOnlyTheTableIsReturned) {
   EXPECT_TRUE(r.written.empty());
   EXPECT_FALSE(fs::exists(o.outDir));
   EXPECT_FALSE(fs::exists(Dir() / "night.TNDCDM")) << "result files beside the recording";
+}
+
+// A folder that turns read-only while the result set is saved ends the command with status 8 and
+// the plug-in's text: the earlier set stays, or the set's journal is left for the next open. The
+// run's save takes five renames (the journal and four files); the sixth is the save at close.
+TEST_F(SessionTest, ResultFilesThatCannotBeSavedEndWithStatus8AndTheirText) {
+  struct Case {
+    int renames;
+    int text;
+  } const cases[] = {{0, kTextResultSaveFailed}, {1, kTextResultSavePending}, {6, kTextResultSavePending}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.renames);
+    AnalyseOptions o;
+    o.recording = Night();
+    o.writeFiles = false;
+    SetFolderReadOnlyAfterRenames(c.renames);
+    try {
+      Analyse(o);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), TextById(c.text));
+      EXPECT_EQ(e.status, 8);
+    }
+    SetFolderReadOnlyAfterRenames(-1);
+  }
 }
 
 TEST_F(SessionTest, BadInputThrowsWithTheReadersMessage) {
