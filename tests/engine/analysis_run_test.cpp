@@ -2,6 +2,8 @@
 // periodic refresh, stopping, clearing and the end of the store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
@@ -103,6 +105,55 @@ TEST(AnalysisRun, ChannelBindingBySignalTypeAndExactLabel) {
   for (int k = 1; k < 4; ++k) EXPECT_EQ(s->traces[k].run.slotIndex, -1) << k;
   EXPECT_EQ(s->setupBusy, 0);
   EXPECT_EQ(Count(fx, RunActionKind::ShowTraceTitles), 1);
+}
+
+// A later start keeps the buffers of traces bound again but gives them zeros at the new page
+// length; a trace no longer bound is left without buffers.
+TEST(AnalysisRun, AnotherStartClearsThePageBuffersItKeeps) {
+  auto s = MakeRecording(200, 30, 600);
+  const int c = AddChannel(*s, "EEG", 4, 200);
+  AddTrace(*s, kTypeAmp, "EEG", 4);
+  AddTrace(*s, kTypeAmp, "EEG", 4);  // the same channel
+  AddTrace(*s, kTypeFreq, "EEG", 4);
+  auto dirty = [&] {
+    std::fill(s->channels[c].pageSamples.begin(), s->channels[c].pageSamples.end(), int16_t(7));
+    for (int k = 0; k < 3; ++k) {
+      TraceRun& r = s->traces[k].run;
+      std::fill(r.filteredPage.begin(), r.filteredPage.end(), int16_t(-3));
+      std::fill(r.envelopePage.begin(), r.envelopePage.end(), int16_t(5));
+    }
+  };
+  auto allZero = [](const std::vector<int16_t>& v, size_t n) {
+    return v.size() == n && std::all_of(v.begin(), v.end(), [](int16_t x) { return x == 0; });
+  };
+  struct Step {
+    const char* what;
+    int pageSeconds;
+    bool thirdBound;
+  };
+  const Step steps[] = {{"first start", 30, true}, {"same page length", 30, true}, {"longer pages", 60, true},
+                        {"shorter pages", 10, true}, {"third trace unbound", 10, false}, {"bound again", 20, true}};
+  for (const Step& st : steps) {
+    s->pageSeconds = st.pageSeconds;
+    std::strcpy(s->traces[2].cond.channelLabel, st.thirdBound ? "EEG" : "ECG");
+    dirty();
+    PrepareRun(*s);
+    const size_t n = size_t(st.pageSeconds) * 200;
+    EXPECT_TRUE(allZero(s->channels[c].pageSamples, n)) << st.what;
+    for (int k = 0; k < 3; ++k) {
+      const TraceRun& r = s->traces[k].run;
+      if (k == 2 && !st.thirdBound) {
+        EXPECT_EQ(r.slotIndex, -1) << st.what;
+        EXPECT_TRUE(r.filteredPage.empty() && r.envelopePage.empty()) << st.what;
+        EXPECT_EQ(r.workSamples, 0) << st.what;
+        continue;
+      }
+      EXPECT_EQ(r.slotIndex, c) << st.what << " trace " << k;
+      EXPECT_TRUE(allZero(r.filteredPage, n)) << st.what << " trace " << k;
+      EXPECT_TRUE(allZero(r.envelopePage, n)) << st.what << " trace " << k;
+      EXPECT_EQ(r.workSamples, int32_t(n)) << st.what << " trace " << k;
+    }
+  }
 }
 
 TEST(AnalysisRun, DetectorTypesGetTheirUnitsAndPrepareStepsByType) {

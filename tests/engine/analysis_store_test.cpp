@@ -1,6 +1,8 @@
 // Trend store: size arithmetic, record addressing, item values, readout texts and titles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "engine/analysis/trend_store.h"
@@ -32,6 +34,26 @@ TEST(AnalysisStore, CapacityAndBlockSize) {
   EXPECT_EQ(StoreRecord(*s, 727, 0), nullptr);
   EXPECT_EQ(StoreRecord(*s, 0, 3), nullptr);
   EXPECT_EQ(StoreRecord(*s, -1, 0), nullptr);
+}
+
+// Each allocation is a new zero-filled block, whatever the one before held.
+TEST(AnalysisStore, EveryAllocationIsZeroFilled) {
+  auto s = MakeRecording(1000, 30, 3600, 1000);
+  s->traceCount() = 4;
+  for (int round = 0; round < 3; ++round) {
+    AllocateTrendStore(*s);
+    ASSERT_FALSE(s->trendStore.bytes.empty());
+    const uint8_t* b = s->trendStore.bytes.data();
+    const size_t n = s->trendStore.bytes.size();
+    EXPECT_EQ(std::count(b, b + n, uint8_t(0)), ptrdiff_t(n)) << round;
+    std::memset(s->trendStore.bytes.data(), 0xA5, n);
+    s->traceCount() = 4 + round;  // a differently sized block the next time
+  }
+  // A copied state has its own copy of the block.
+  PluginState copy = *s;
+  ASSERT_EQ(copy.trendStore.bytes.size(), s->trendStore.bytes.size());
+  EXPECT_NE(copy.trendStore.bytes.data(), s->trendStore.bytes.data());
+  EXPECT_EQ(copy.trendStore.bytes[17], 0xA5);
 }
 
 TEST(AnalysisStore, UnusableRecordingParametersGiveNoStore) {
