@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/edf/edf_writer.h"
+#include "scratch_dir.h"
 
 namespace vexa::testing {
 
@@ -53,16 +54,10 @@ inline std::vector<uint8_t> SmallEdf(const std::vector<double>& starts = {}) {
   return w.bytes();
 }
 
-// A file in the temporary folder, removed when the object goes.
+// A file in a scratch folder of its own, removed with the folder when the object goes.
 class TempFile {
  public:
-  explicit TempFile(const std::string& name) {
-    path_ = (std::filesystem::temp_directory_path() / ("vexa_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "_" + name)).string();
-  }
-  ~TempFile() {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-  }
+  explicit TempFile(const std::string& name) : dir_("file"), path_((dir_.path() / name).string()) {}
   const std::string& path() const { return path_; }
   bool Write(const std::vector<uint8_t>& bytes) const {
     std::FILE* f = std::fopen(path_.c_str(), "wb");
@@ -72,6 +67,7 @@ class TempFile {
   }
 
  private:
+  ScratchFolder dir_;
   std::string path_;
 };
 

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +24,7 @@
 #include "engine/session/session.h"
 #include "engine/settings/settings.h"
 #include "engine/view/cond_table.h"
+#include "tests/engine/scratch_dir.h"
 #include "tests/engine/test_data.h"
 
 using namespace vexa;
@@ -67,11 +67,7 @@ class SessionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // A folder of this process alone: the cases run in parallel processes.
-    std::random_device rd;
-    do {
-      delete dir_;
-      dir_ = new fs::path(fs::temp_directory_path() / ("vexa-session-test-" + std::to_string(rd()) + std::to_string(rd())));
-    } while (!fs::create_directory(*dir_));
+    dir_ = new fs::path(vexa::testing::MakeScratchDir("session_test"));
     synth::SynthConfig c;
     c.hours = 10.0 / 60;
     c.seed = 5;

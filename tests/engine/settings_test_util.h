@@ -1,27 +1,19 @@
 #pragma once
 // A fresh folder per test for the settings tests, and small file helpers.
 #include <gtest/gtest.h>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include "scratch_dir.h"
 
 namespace vexa::testing {
 
 class TempFolder {
  public:
   TempFolder() {
-    static std::atomic<int> counter{0};
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("vexa_settings_") + (info ? info->name() : "x") + "_" +
-                       std::to_string(counter++);
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = std::filesystem::temp_directory_path() / name;
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-    std::filesystem::create_directories(dir_);
+    dir_ = MakeScratchDir(std::string("settings_") + (info ? info->name() : "x"));
   }
   ~TempFolder() {
     std::error_code ec;

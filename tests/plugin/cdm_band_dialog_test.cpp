@@ -95,6 +95,7 @@ class CdmBandDialogTest : public ::testing::Test {
   int Run(int table, std::function<void(HWND)> drive) {
     g_drive = std::move(drive);
     SetTimer(nullptr, 0, 20, DriveTimer);
+    vexatest::ModalWatchdog watchdog;
     return vexa::RunCdmBandDialogFrom(module_, owner_, *state_, table, nullptr);
   }
 

@@ -70,6 +70,7 @@ class CondDialogTest : public ::testing::Test {
   void TearDown() override {
     g_drive = nullptr;
     if (module_) FreeLibrary(module_);
+    RemoveTempFolders();
   }
 
   void MakeCondFolder() { ASSERT_TRUE(CreateDirectoryA((folder_ + "COND").c_str(), nullptr)); }
@@ -81,6 +82,7 @@ class CondDialogTest : public ::testing::Test {
   int Run(bool save, std::function<void(HWND)> drive) {
     g_drive = std::move(drive);
     SetTimer(nullptr, 0, 20, DriveTimer);
+    ModalWatchdog watchdog;
     return vexa::RunConditionDialog(module_, nullptr, *state_, save, nullptr);
   }
 

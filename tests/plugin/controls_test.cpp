@@ -443,6 +443,7 @@ void CALLBACK DriveDialog(HWND, UINT, UINT_PTR id, DWORD) {
 int RunDriven(HWND owner, DialogDriver& d, int templateId) {
   g_driver = &d;
   const UINT_PTR timer = SetTimer(nullptr, 0, 20, DriveDialog);
+  vexatest::ModalWatchdog watchdog;
   const int r = vexa::RunTemplateDialog(owner, Plugin(), templateId);
   KillTimer(nullptr, timer);
   g_driver = nullptr;

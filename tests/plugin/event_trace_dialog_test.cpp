@@ -6,6 +6,7 @@
 #include <dlgs.h>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include "engine/analysis/trend_store.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr int kRate = 200, kPageSeconds = 10, kPages = 40;
 
 // Steps for the modal dialogs that show up, one per dialog, in order.
+constexpr const char* kModeless = "イベント切り出し設定..";
 std::vector<std::function<void(HWND)>> g_steps;
 size_t g_next = 0;
 HWND g_last = nullptr;
@@ -31,7 +33,7 @@ void CALLBACK DriveTimer(HWND, UINT, UINT_PTR, DWORD) {
   if (!d || d == g_last) return;
   char title[128] = {};
   GetWindowTextA(d, title, sizeof title);
-  if (std::strcmp(title, "イベント切り出し設定..") == 0) return;  // the modeless dialog itself
+  if (std::strcmp(title, kModeless) == 0) return;  // the modeless dialog itself
   g_last = d;
   if (g_next < g_steps.size()) g_steps[g_next++](d);
   else PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
@@ -72,9 +74,11 @@ class EventTraceDialogTest : public PluginFixture {
     g_next = 0;
     g_last = nullptr;
     timer_ = SetTimer(nullptr, 0, 20, DriveTimer);
+    watchdog_ = std::make_unique<ModalWatchdog>(ModalWatchdog::kLimitMs, kModeless);
   }
   void TearDown() override {
     KillTimer(nullptr, timer_);
+    watchdog_.reset();
     if (plugin_) DestroyWindow(plugin_);
     if (data_) AvgDataDestroy(data_);
     PluginFixture::TearDown();
@@ -157,6 +161,7 @@ class EventTraceDialogTest : public PluginFixture {
   }
 
   UINT_PTR timer_ = 0;
+  std::unique_ptr<ModalWatchdog> watchdog_;
   void* data_ = nullptr;
   std::string rec_;
 };

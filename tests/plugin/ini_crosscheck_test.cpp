@@ -16,6 +16,7 @@
 #include "engine/settings/profile_file.h"
 #include "engine/settings/settings.h"
 #include "engine/settings/settings_io.h"
+#include "plugin_fixture.h"
 
 using namespace vexa;
 
@@ -41,24 +42,11 @@ void WriteAll(const std::string& path, const std::string& bytes) {
 
 class IniCrossCheckTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmp[MAX_PATH];
-    ASSERT_GT(GetTempPathA(MAX_PATH, tmp), 0u);
-    dir_ = std::string(tmp) + "vexa_ini_" + std::to_string(GetCurrentProcessId()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
-    CreateDirectoryA(dir_.c_str(), nullptr);
-  }
-  void TearDown() override {
-    for (const std::string& f : files_) DeleteFileA(f.c_str());
-    RemoveDirectoryA(dir_.c_str());
-  }
-  std::string Path(const char* name) {
-    files_.push_back(dir_ + name);
-    return files_.back();
-  }
+  void SetUp() override { dir_ = vexatest::MakeTempFolder("ini"); }
+  void TearDown() override { vexatest::RemoveTempFolders(); }
+  std::string Path(const char* name) const { return dir_ + name; }
 
   std::string dir_;
-  std::vector<std::string> files_;
 };
 
 const char* const kReadText =

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include "tests/engine/scratch_dir.h"
 
 namespace vexatest {
 
@@ -21,15 +24,24 @@ static LRESULT CALLBACK OwnerProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, msg, wp, lp);
 }
 
+// Folders made by MakeTempFolder in this process; the fixture's TearDown removes them.
+static std::vector<std::string>& MadeFolders() {
+  static std::vector<std::string> made;
+  return made;
+}
+
 std::string MakeTempFolder(const char* tag) {
-  char tmp[MAX_PATH];
-  GetTempPathA(MAX_PATH, tmp);
-  static unsigned counter = 0;
-  for (;;) {
-    std::string p = std::string(tmp) + "vexa_" + tag + "_" + std::to_string(GetCurrentProcessId()) + "_" +
-                    std::to_string(GetTickCount()) + "_" + std::to_string(counter++);
-    if (CreateDirectoryA(p.c_str(), nullptr)) return p + "\\";
+  std::string p = vexa::testing::MakeScratchDir(tag).string();
+  MadeFolders().push_back(p);
+  return p + "\\";
+}
+
+void RemoveTempFolders() {
+  for (const std::string& p : MadeFolders()) {
+    std::error_code ec;
+    std::filesystem::remove_all(p, ec);
   }
+  MadeFolders().clear();
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {
@@ -105,12 +117,92 @@ void DialogScript::Start(UINT periodMs) {
   unexpected.clear();
   g_script = this;
   timer_ = SetTimer(nullptr, 0, periodMs, ScriptTimer);
+  watchdog_ = std::make_unique<ModalWatchdog>();
 }
 
 void DialogScript::Stop() {
   if (timer_) KillTimer(nullptr, timer_);
   timer_ = 0;
+  watchdog_.reset();
   if (g_script == this) g_script = nullptr;
+}
+
+namespace {
+std::vector<std::pair<UINT_PTR, ModalWatchdog*>> g_watchdogs;
+
+void CALLBACK WatchdogTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  for (const auto& [timer, dog] : g_watchdogs)
+    if (timer == id) return dog->Tick();
+}
+
+BOOL CALLBACK FindTopEnabledDialog(HWND h, LPARAM found) {
+  char cls[16] = {};
+  GetClassNameA(h, cls, sizeof cls);
+  if (std::string(cls) != "#32770" || !IsWindowEnabled(h)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = h;
+  return FALSE;
+}
+}  // namespace
+
+bool EndOneModal() {
+  if (VisiblePopupMenu()) {
+    EndMenu();
+    return true;
+  }
+  // The top enabled dialog is the innermost modal one: its owners are disabled while it runs. It
+  // may still be hidden (a modal dialog shows itself only once its loop finds the queue empty).
+  HWND dlg = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindTopEnabledDialog, reinterpret_cast<LPARAM>(&dlg));
+  if (!dlg) return false;
+  EndDialog(dlg, IDCANCEL);
+  return true;
+}
+
+ModalWatchdog::ModalWatchdog(DWORD limitMs, const char* ignoreTitle)
+    : limitMs_(limitMs), ignore_(ignoreTitle ? ignoreTitle : ""), lastTick_(GetTickCount()) {
+  timer_ = SetTimer(nullptr, 0, 50, WatchdogTimer);
+  g_watchdogs.emplace_back(timer_, this);
+}
+
+ModalWatchdog::~ModalWatchdog() {
+  KillTimer(nullptr, timer_);
+  g_watchdogs.erase(std::remove_if(g_watchdogs.begin(), g_watchdogs.end(),
+                                   [this](const auto& e) { return e.second == this; }),
+                    g_watchdogs.end());
+}
+
+std::vector<HWND> ModalWatchdog::Shown() const {
+  std::vector<HWND> open;
+  EnumThreadWindows(GetCurrentThreadId(), CollectVisibleDialogs, reinterpret_cast<LPARAM>(&open));
+  if (!ignore_.empty())
+    open.erase(std::remove_if(open.begin(), open.end(), [this](HWND h) { return WindowText(h) == ignore_; }),
+               open.end());
+  if (HWND menu = VisiblePopupMenu()) open.push_back(menu);
+  return open;
+}
+
+void ModalWatchdog::Tick() {
+  if (fired_) {
+    EndOneModal();
+    return;
+  }
+  const DWORD now = GetTickCount();
+  // A tick that comes late found the thread busy, not waiting: at most 250 ms of it counts.
+  waited_ += std::min<DWORD>(now - lastTick_, 250);
+  lastTick_ = now;
+  std::vector<HWND> shown = Shown();
+  if (shown != last_) {
+    last_ = std::move(shown);
+    waited_ = 0;
+    return;
+  }
+  if (waited_ < limitMs_) return;
+  std::string titles;
+  for (HWND h : last_) titles += " \"" + WindowText(h) + "\" (" + WindowClass(h) + ")";
+  ADD_FAILURE() << "a modal session waited " << limitMs_ << " ms with the same windows open:"
+                << (titles.empty() ? std::string(" none") : titles) << "; closing them";
+  fired_ = true;
+  EndOneModal();
 }
 
 HWND VisiblePopupMenu() {
@@ -225,6 +317,7 @@ std::string WithModalDialog(const std::function<void()>& open, std::function<voi
   g_dialogCaption.clear();
   g_dialogDrive = std::move(drive);
   const UINT_PTR timer = SetTimer(nullptr, 0, 20, ModalDialogTimer);
+  ModalWatchdog watchdog;
   open();
   KillTimer(nullptr, timer);
   g_dialogDrive = nullptr;
@@ -270,6 +363,7 @@ void PluginFixture::TearDown() {
   Pump();
   current_ = nullptr;
   if (module_) FreeLibrary(module_);
+  RemoveTempFolders();
 }
 
 HWND PluginFixture::CreatePlugin(bool setOwner, int width, int height) {

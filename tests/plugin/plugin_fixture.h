@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include "engine/model/plugin_state.h"
@@ -70,8 +71,10 @@ class PluginFixture : public ::testing::Test {
   std::string folder_;
 };
 
-// Makes a unique empty folder below the temporary folder; returns it with a trailing backslash.
+// Makes a new empty folder of this process below the temporary folder; returns it with a trailing
+// backslash. RemoveTempFolders (called by the fixture's TearDown) removes every one made so far.
 std::string MakeTempFolder(const char* tag);
+void RemoveTempFolders();
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 std::string ReadFileBytes(const std::string& path);
 bool PathExists(const std::string& path);
@@ -125,6 +128,34 @@ std::string WithModalDialog(const std::function<void()>& open, std::function<voi
 // The folder of the test program (with a trailing backslash).
 std::string TestProgramFolder();
 
+// Time limit of a modal session driven by a thread timer. While it lives, a thread timer of its own
+// watches the thread's visible dialogs (class #32770, but none titled `ignoreTitle`) and popup
+// menu; when they stay the same for `limitMs` of message-loop time (a step that never comes, a
+// dialog that does not close when told), the test fails with the dialogs' titles and the watchdog
+// ends the open menu and dialogs one per tick, so that the modal call returns. Time the thread
+// spends busy between ticks (an analysis pass) is not counted: only waiting is.
+class ModalWatchdog {
+ public:
+  static constexpr DWORD kLimitMs = 20000;
+  explicit ModalWatchdog(DWORD limitMs = kLimitMs, const char* ignoreTitle = nullptr);
+  ~ModalWatchdog();
+  ModalWatchdog(const ModalWatchdog&) = delete;
+  ModalWatchdog& operator=(const ModalWatchdog&) = delete;
+  bool fired() const { return fired_; }
+  void Tick();
+
+ private:
+  std::vector<HWND> Shown() const;
+  DWORD limitMs_;
+  std::string ignore_;
+  UINT_PTR timer_ = 0;
+  std::vector<HWND> last_;
+  DWORD lastTick_ = 0, waited_ = 0;
+  bool fired_ = false;
+};
+// Ends the open popup menu, else the top enabled dialog of the thread; false when none was open.
+bool EndOneModal();
+
 // Answers the dialogs the calling thread shows, in order, from a thread timer: each new visible
 // dialog gets the next step; a dialog that finds no step left is cancelled and its caption and
 // text recorded in `unexpected`. One script runs at a time.
@@ -140,6 +171,7 @@ struct DialogScript {
 
  private:
   UINT_PTR timer_ = 0;
+  std::unique_ptr<ModalWatchdog> watchdog_;
 };
 
 }  // namespace vexatest

@@ -35,31 +35,17 @@ std::vector<Step> g_steps;
 size_t g_next = 0;
 DWORD g_since = 0;
 bool g_abort = false;
-constexpr DWORD kStepWaitMs = 20000;
+constexpr DWORD kStepWaitMs = ModalWatchdog::kLimitMs;
 
 HWND DialogTitled(const char* title);
-HWND VisibleMenu() {
-  HWND m = FindWindowA("#32768", nullptr);
-  return m && IsWindowVisible(m) ? m : nullptr;
-}
-BOOL CALLBACK EndTopDialog(HWND h, LPARAM) {
-  char cls[16] = {};
-  GetClassNameA(h, cls, sizeof cls);
-  if (std::string(cls) == "#32770" && IsWindowEnabled(h)) {
-    EndDialog(h, IDCANCEL);
-    return FALSE;
-  }
-  return TRUE;
-}
 void CALLBACK StepTimer(HWND, UINT, UINT_PTR, DWORD) {
   if (g_abort) {
-    if (VisibleMenu()) EndMenu();
-    EnumThreadWindows(GetCurrentThreadId(), EndTopDialog, 0);
+    EndOneModal();
     return;
   }
   const char* waitingFor = g_next < g_steps.size() ? g_steps[g_next].title : "the dialogs to close";
   HWND target = g_next < g_steps.size() ? DialogTitled(waitingFor) : nullptr;
-  if (target && IsWindowEnabled(target) && !VisibleMenu()) {
+  if (target && IsWindowEnabled(target) && !VisiblePopupMenu()) {
     const Step step = g_steps[g_next++];
     step.act(target);
     g_since = GetTickCount();

@@ -126,12 +126,14 @@ class SaveCommandTest : public ::testing::Test {
     g_steps.clear();
     if (owner_) DestroyWindow(owner_);
     if (module_) FreeLibrary(module_);
+    RemoveTempFolders();
   }
 
   vexa::SaveCommandHooks Hooks() const { return vexa::SaveCommandHooks{module_, RecordPlace, RecordNotify}; }
   int Choose(std::vector<std::function<void(HWND)>> steps) {
     g_steps = std::move(steps);
     const UINT_PTR t = SetTimer(nullptr, 0, 20, StepTimer);
+    ModalWatchdog watchdog;
     const int r = vexa::RunTextOutputsDialog(Hooks(), owner_, *s_);
     KillTimer(nullptr, t);
     return r;
@@ -139,6 +141,7 @@ class SaveCommandTest : public ::testing::Test {
   void Save(std::vector<std::function<void(HWND)>> steps) {
     g_steps = std::move(steps);
     const UINT_PTR t = SetTimer(nullptr, 0, 20, StepTimer);
+    ModalWatchdog watchdog;
     vexa::RunSaveCommand(Hooks(), owner_, *s_);
     KillTimer(nullptr, t);
   }

@@ -31,6 +31,7 @@ class SetupButtonTest : public PluginFixture {
     g_caption.clear();
     g_answer = answer;
     UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerDialog);
+    ModalWatchdog watchdog;
     SendMessageA(GetDlgItem(plugin_, 1020), BM_CLICK, 0, 0);
     KillTimer(nullptr, timer);
   }

@@ -136,6 +136,7 @@ class SetupDialogTest : public ::testing::Test {
   int Run(std::function<void(HWND)> drive) {
     g_drive = std::move(drive);
     SetTimer(nullptr, 0, 20, DriveTimer);
+    vexatest::ModalWatchdog watchdog;
     return vexa::RunSetupDialogFrom(module_, nullptr, *s_, vexa::SetupDialogHooks{});
   }
 
@@ -293,6 +294,7 @@ TEST_F(SetupDialogTest, BandDialogShowsWholeBinEdgesAndStoresMovedHandles) {
     Press(dlg, IDOK);
   };
   SetTimer(nullptr, 0, 20, DriveTimer);
+  vexatest::ModalWatchdog watchdog;
   const int r = vexa::RunFreqBandDialogFrom(module_, nullptr, *s_, vexa::SetupDialogHooks{});
   EXPECT_EQ(r, IDOK);
   EXPECT_EQ(effective, "6.64～11.72");
@@ -334,6 +336,7 @@ TEST_F(SetupDialogTest, LoadRefillsTheControlsAndDcTrendFollowsTheHost) {
     Press(dlg, IDOK);
   };
   SetTimer(nullptr, 0, 20, DriveTimer);
+  vexatest::ModalWatchdog watchdog;
   EXPECT_EQ(vexa::RunSetupDialogFrom(module_, nullptr, *s_, hooks), IDOK);
   EXPECT_TRUE(dcEnabled);
   EXPECT_EQ(dcChecked, UINT(BST_CHECKED));

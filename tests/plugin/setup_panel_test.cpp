@@ -85,6 +85,7 @@ class SetupPanelTest : public PluginFixture {
     g_menuSeen = false;
     g_menu = std::move(answer);
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, MenuTimer);
+    ModalWatchdog watchdog;
     SendMessageA(table_, WM_RBUTTONUP, 0, Centre(vexa::kChColLabel, row));
     // A menu that does not open leaves the timer: give it time to find none.
     const DWORD t0 = GetTickCount();

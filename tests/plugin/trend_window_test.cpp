@@ -194,6 +194,7 @@ class TrendWindowTest : public PluginFixture {
       if (found) PostMessageA(Trend(i), WM_COMMAND, MAKEWPARAM(id, 0), 0);
     };
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, MenuTimer);
+    ModalWatchdog watchdog;
     SendMessageA(Trend(i), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(100, 50));
     KillTimer(nullptr, timer);
     Pump(20);
