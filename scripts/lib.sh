@@ -1,5 +1,10 @@
 # Shared by scripts/test and scripts/demo: an X server and a Wine prefix of our own.
 # Source it, then call wine_env_start; wine_env_stop runs on exit.
+#
+# Several sessions may use one checkout's prefix at once (scripts/test, a landing run, a developer's
+# ctest of the same worktree); they share its wineserver. Each session records its shell's process
+# id in build/wineprefix.users, and only the last one to end stops the wineserver: stopping it
+# earlier kills the other sessions' Windows programs (a host run then exits with status 1).
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 XVFB_PID=""
 
@@ -15,6 +20,8 @@ wine_env_start() {
   rm -f "$dfile"
   export WINEPREFIX="$ROOT/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   export LC_ALL=ja_JP.UTF-8
+  mkdir -p "$WINEPREFIX.users"
+  ( flock 9; : >"$WINEPREFIX.users/$$" ) 9>"$WINEPREFIX.users.lock"
   trap wine_env_stop EXIT
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$ROOT/build"
@@ -27,8 +34,25 @@ wine_env_start() {
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
+# True when a session other than this shell's, still running, uses the prefix; forgets ended ones.
+wine_other_sessions() {
+  local f found=1
+  for f in "$WINEPREFIX.users"/*; do
+    [ -e "$f" ] || continue
+    [ "${f##*/}" = "$$" ] && continue
+    if kill -0 "${f##*/}" 2>/dev/null; then found=0; else rm -f "$f"; fi
+  done
+  return $found
+}
+
 wine_env_stop() {
-  [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+  if [ -n "${WINEPREFIX:-}" ]; then
+    (
+      flock 9
+      rm -f "$WINEPREFIX.users/$$"
+      wine_other_sessions || wineserver -k 2>/dev/null 9>&- || true
+    ) 9>"$WINEPREFIX.users.lock"
+  fi
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   XVFB_PID=""
 }

@@ -14,7 +14,7 @@ for path in "$DATA"/*.edf; do
     args=(--hypnogram "Z:$DATA/sleepedf-SC4001EC-Hypnogram.edf")
   fi
   rm -rf "$WORK/out" "$WORK/settings"
-  host "$name.edf" demo "${args[@]}" || { cat "$WORK/host.log"; fail "$name: host exited with an error"; }
+  host "$name.edf" demo "${args[@]}" || { st=$?; cat "$WORK/host.log"; fail "$name: host exited with status $st"; }
   grep -E "channels|played" "$WORK/host.log"
   [ -s "$WORK/$name.TNDCDM" ] || fail "$name: no trend result file"
   [ -s "$WORK/out/$name-TREND.CSV" ] || fail "$name: no trend CSV"

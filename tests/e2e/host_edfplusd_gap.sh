@@ -9,7 +9,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 if host gap.edf eeg --channel EEG=F4*; then fail "a --channel choice that matches no channel was accepted"; fi
 grep -q "no channel of the recording matches the --channel choice for EEG" "$WORK/host.log" ||
   { cat "$WORK/host.log"; fail "no message for a --channel choice that matches nothing"; }
-host gap.edf eeg --channel 'eeg=*c3*' --page-seconds 30 || { cat "$WORK/host.log"; fail "host exited with an error"; }
+host gap.edf eeg --channel 'eeg=*c3*' --page-seconds 30 || { st=$?; cat "$WORK/host.log"; fail "host exited with status $st"; }
 cat "$WORK/host.log"
 grep -q 'trace 2 (Amp., EEG): channel "EEG C3-M2" (chosen)' "$WORK/host.log" || fail "the chosen channel is not reported"
 grep -q "no samples from 120.000 s to 180.000 s" "$WORK/host.log" || fail "the host did not find the gap"

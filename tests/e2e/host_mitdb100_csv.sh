@@ -5,7 +5,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 need_data mitdb-100.edf
 need_data mitdb-100-beats.csv
 cp "$DATA/mitdb-100.edf" "$WORK/"
-host mitdb-100.edf hr || { cat "$WORK/host.log"; fail "host exited with $?"; }
+host mitdb-100.edf hr || { st=$?; cat "$WORK/host.log"; fail "host exited with status $st"; }
 cat "$WORK/host.log"
 grep -q "played 61 pages" "$WORK/host.log" || fail "not every page was played"
 csv="$WORK/out/mitdb-100-TREND.CSV"

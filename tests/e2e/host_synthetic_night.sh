@@ -8,7 +8,7 @@ synth="$SRC/build/native/vexasynth"
 [ -x "$synth" ] || skip "no native vexasynth in $SRC/build/native"
 "$synth" --out "$WORK/night.edf" --hours 0.5 --seed 3 --truth "$WORK/truth.csv" || fail "vexasynth failed"
 
-host night.edf demo || { cat "$WORK/host.log"; fail "host exited with $?"; }
+host night.edf demo || { st=$?; cat "$WORK/host.log"; fail "host exited with status $st"; }
 cat "$WORK/host.log"
 grep -q "played 60 pages" "$WORK/host.log" || fail "not every page was played"
 csv="$WORK/out/night-TREND.CSV"

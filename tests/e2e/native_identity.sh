@@ -30,10 +30,10 @@ for path in "${recs[@]}"; do
   nargs=() hargs=()
   if [ ${#hyp[@]} -gt 0 ]; then nargs=(--hypnogram "${hyp[0]}"); hargs=(--hypnogram "Z:${hyp[0]}"); fi
   "$vexalog" analyse "$path" --traces demo --out "$WORK/native" "${nargs[@]}" >"$WORK/native.log" 2>&1 ||
-    { cat "$WORK/native.log"; fail "$name: vexalog exited with $?"; }
+    { st=$?; cat "$WORK/native.log"; fail "$name: vexalog exited with status $st"; }
   (cd "$BUILD" && wine vexahost.exe --batch "Z:$WORK/host/$name.edf" --traces demo --settings "Z:$WORK/settings" \
      --data "Z:$WORK/data" --out "Z:$WORK/host/out" "${hargs[@]}") >"$WORK/host.log" 2>&1 ||
-    { cat "$WORK/host.log"; fail "$name: host exited with $?"; }
+    { st=$?; cat "$WORK/host.log"; fail "$name: host exited with status $st"; }
   echo "== $name"
   /usr/bin/python3 "$SRC/tests/e2e/identity_compare.py" "$WORK/native" "$WORK/host" "$WORK/host/out" "$name" ||
     fail "$name: the native command's files differ from the host's"
