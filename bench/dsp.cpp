@@ -39,6 +39,34 @@ void BM_BandAndEnvelopePage(benchmark::State& state) {
 }
 BENCHMARK(BM_BandAndEnvelopePage);
 
+// Both band stages of 16 traces at 500 Hz in one call (as the run filters a page group), over
+// pages of range(0) samples: 15000 is the 30-s page of the benchmark night, 1024 a page whose
+// buffers stay in the first-level cache. range(1) = 1 keeps to four lanes per vector (AVX).
+void BM_BandJobs16(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  constexpr int kTraces = 16;
+  std::vector<vexa::dsp::FilterBank> banks(kTraces);
+  std::vector<std::vector<int16_t>> in(kTraces, std::vector<int16_t>(n)), out = in;
+  std::vector<vexa::dsp::BandJob> jobs;
+  std::mt19937 rng(3);
+  std::normal_distribution<double> g(0, 500);
+  for (int t = 0; t < kTraces; ++t) {
+    banks[size_t(t)].Configure(1);
+    banks[size_t(t)].SetParameter(0, 10, 500);
+    banks[size_t(t)].SetParameter(0, 21, 50);
+    banks[size_t(t)].SetParameter(0, 22, 3000);
+    banks[size_t(t)].Apply();
+    for (int16_t& v : in[size_t(t)]) v = int16_t(g(rng));
+    jobs.push_back({&banks[size_t(t)], 0, in[size_t(t)].data(), out[size_t(t)].data()});
+  }
+  for (auto _ : state) {
+    vexa::dsp::FilterBank::RunBandJobs(jobs.data(), jobs.size(), n, state.range(1) ? vexa::dsp::FilterBank::LaneIsa::Avx : vexa::dsp::FilterBank::LaneIsa::Best);
+    benchmark::DoNotOptimize(out[0].data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kTraces * int64_t(n));
+}
+BENCHMARK(BM_BandJobs16)->Args({1024, 0})->Args({15000, 0})->Args({1024, 1})->Args({15000, 1});
+
 // Eight bands, each optionally divided into state.range(0) sub-bands.
 void BM_DemodulatorPage(benchmark::State& state) {
   vexa::dsp::Demodulator d(8);

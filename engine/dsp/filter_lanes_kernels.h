@@ -52,7 +52,60 @@ void LoadChunk(const Lane* l, size_t c0, size_t len, typename I::D* x) {
   for (; k < len; ++k) x[k] = I::template Load1<kMagnitude>(l, c0 + k);
 }
 
-template <class I, int V, bool kMagnitude>
+// Ties between a section's coefficients that hold in every lane of a group, found by RunAll and
+// RunBandLanes. A first-order section with b1 == b0 (tie +1) or b1 == -b0 (tie -1) takes b1 x[k-1]
+// as the product b0 x[k-1] of the sample before (negated for -1); a second-order one with
+// b2 == b0 and b1 == 2 b0 (tie +1) takes b2 x as the product b0 x and b1 x as its double. Negation
+// and doubling are exact, so the values have the same bits as the products they replace.
+inline int FirstOrderTie(const Lane* l, size_t count) {
+  bool same = true, opposite = true;
+  for (size_t j = 0; j < count; ++j) {
+    same = same && l[j].b1 == l[j].b0;
+    opposite = opposite && l[j].b1 == -l[j].b0;
+  }
+  return same ? 1 : opposite ? -1 : 0;
+}
+inline int SecondOrderTie(const Lane* l, size_t count) {
+  bool tie = true;
+  for (size_t j = 0; j < count; ++j) tie = tie && l[j].b2 == l[j].b0 && l[j].b1 == 2 * l[j].b0;
+  return tie ? 1 : 0;
+}
+
+// b0 x[k] + b1 x[k-1] of a first-order section; m holds b0 x[k-1] on entry and b0 x[k] on return
+// (used with a tie only).
+template <class I, int kTie>
+inline typename I::D FirstOrderInput(typename I::D b0, typename I::D b1, typename I::D x, typename I::D prev,
+                                     typename I::D& m) {
+  if constexpr (kTie == 0) {
+    return I::Add(I::Mul(b0, x), I::Mul(b1, prev));
+  } else {
+    const typename I::D mx = I::Mul(b0, x);
+    const typename I::D c = kTie > 0 ? I::Add(mx, m) : I::Sub(mx, m);
+    m = mx;
+    return c;
+  }
+}
+
+// One sample of a second-order section (transposed direct form II): returns y, updates s1, s2.
+template <class I, int kTie>
+inline typename I::D SecondOrderStep(typename I::D x, typename I::D b0, typename I::D b1, typename I::D b2,
+                                     typename I::D a1, typename I::D a2, typename I::D& s1, typename I::D& s2) {
+  using D = typename I::D;
+  if constexpr (kTie > 0) {
+    const D p = I::Mul(b0, x);
+    const D y = I::Add(p, s1);
+    s1 = I::Add(I::Sub(I::Add(p, p), I::Mul(a1, y)), s2);
+    s2 = I::Sub(p, I::Mul(a2, y));
+    return y;
+  } else {
+    const D y = I::Add(I::Mul(b0, x), s1);
+    s1 = I::Add(I::Sub(I::Mul(b1, x), I::Mul(a1, y)), s2);
+    s2 = I::Sub(I::Mul(b2, x), I::Mul(a2, y));
+    return y;
+  }
+}
+
+template <class I, int V, bool kMagnitude, int kTie>
 void SecondOrderLanes(const Lane* lanes, size_t n) {
   using D = typename I::D;
   constexpr int L = I::kLanes;
@@ -74,11 +127,7 @@ void SecondOrderLanes(const Lane* lanes, size_t n) {
     for (int v = 0; v < V; ++v) LoadChunk<I, kMagnitude>(lanes + v * L, c0, len, buf[v]);
     for (size_t k = 0; k < len; ++k) {
       for (int v = 0; v < V; ++v) {
-        const D x = buf[v][k];
-        const D y = I::Add(I::Mul(b0[v], x), s1[v]);
-        s1[v] = I::Add(I::Sub(I::Mul(b1[v], x), I::Mul(a1[v], y)), s2[v]);
-        s2[v] = I::Sub(I::Mul(b2[v], x), I::Mul(a2[v], y));
-        buf[v][k] = y;
+        buf[v][k] = SecondOrderStep<I, kTie>(buf[v][k], b0[v], b1[v], b2[v], a1[v], a2[v], s1[v], s2[v]);
       }
     }
     for (int v = 0; v < V; ++v) I::Store(buf[v], len, lanes + v * L, c0);
@@ -96,7 +145,7 @@ void SecondOrderLanes(const Lane* lanes, size_t n) {
 
 // First-order sections: c[k] = b0 x[k] + b1 x[k-1] straight from the int16 inputs, then the
 // blocks of four, each block's outputs rounded and stored as they come (four samples per lane).
-template <class I, int V, bool kMagnitude>
+template <class I, int V, bool kMagnitude, int kTie>
 void FirstOrderLanes(const Lane* lanes, size_t n) {
   if (n == 0) return;
   using D = typename I::D;
@@ -123,18 +172,19 @@ void FirstOrderLanes(const Lane* lanes, size_t n) {
       const Lane* l = lanes + v * L;
       D* cv = c[v];
       D prev = xPrev[v];  // the last input of the previous chunk
+      D m = kTie != 0 ? I::Mul(b0[v], prev) : prev;
       size_t k = 0;
       for (; k + 8 <= len; k += 8) {
         D x[8];
         I::template Load8<kMagnitude>(l, c0 + k, x);
         for (int j = 0; j < 8; ++j) {
-          cv[k + j] = I::Add(I::Mul(b0[v], x[j]), I::Mul(b1[v], prev));
+          cv[k + j] = FirstOrderInput<I, kTie>(b0[v], b1[v], x[j], prev, m);
           prev = x[j];
         }
       }
       for (; k < len; ++k) {
         const D x = I::template Load1<kMagnitude>(l, c0 + k);
-        cv[k] = I::Add(I::Mul(b0[v], x), I::Mul(b1[v], prev));
+        cv[k] = FirstOrderInput<I, kTie>(b0[v], b1[v], x, prev, m);
         prev = x;
       }
       // The state folds into the first sample of the page.
@@ -185,7 +235,7 @@ void FirstOrderLanes(const Lane* lanes, size_t n) {
 // rounded to int16 as its store rounds them but kept as doubles, and each goes straight into the
 // second-order section as SecondOrderLanes runs it on a loaded sample; only the final output is
 // stored. The high-pass lanes' out is not used.
-template <class I, int V>
+template <class I, int V, int kHpTie, int kLpTie>
 void BandLanes(const Lane* hp, const Lane* lp, size_t n) {
   if (n == 0) return;
   using D = typename I::D;
@@ -221,18 +271,19 @@ void BandLanes(const Lane* hp, const Lane* lp, size_t n) {
       const Lane* l = hp + v * L;
       D* cv = c[v];
       D prev = xPrev[v];
+      D m = kHpTie != 0 ? I::Mul(b0[v], prev) : prev;
       size_t k = 0;
       for (; k + 8 <= len; k += 8) {
         D x[8];
         I::template Load8<false>(l, c0 + k, x);
         for (int j = 0; j < 8; ++j) {
-          cv[k + j] = I::Add(I::Mul(b0[v], x[j]), I::Mul(b1[v], prev));
+          cv[k + j] = FirstOrderInput<I, kHpTie>(b0[v], b1[v], x[j], prev, m);
           prev = x[j];
         }
       }
       for (; k < len; ++k) {
         const D x = I::template Load1<false>(l, c0 + k);
-        cv[k] = I::Add(I::Mul(b0[v], x), I::Mul(b1[v], prev));
+        cv[k] = FirstOrderInput<I, kHpTie>(b0[v], b1[v], x, prev, m);
         prev = x;
       }
       if (first) cv[0] = I::Add(I::Mul(b0[v], I::template Load1<false>(l, 0)), s1[v]);
@@ -240,10 +291,7 @@ void BandLanes(const Lane* hp, const Lane* lp, size_t n) {
     }
     // The second-order section on the rounded high-pass output x of vector v.
     auto second = [&](int v, D x) {
-      const D o = I::Add(I::Mul(qb0[v], x), q1[v]);
-      q1[v] = I::Add(I::Sub(I::Mul(qb1[v], x), I::Mul(qa1[v], o)), q2[v]);
-      q2[v] = I::Sub(I::Mul(qb2[v], x), I::Mul(qa2[v], o));
-      return o;
+      return SecondOrderStep<I, kLpTie>(x, qb0[v], qb1[v], qb2[v], qa1[v], qa2[v], q1[v], q2[v]);
     };
     // The high-pass recursion and the second-order section block by block, so that the processor
     // overlaps the two chains; the buffer takes the final outputs.
@@ -295,15 +343,15 @@ void BandLanes(const Lane* hp, const Lane* lp, size_t n) {
 }
 
 // count lanes of both band stages in passes of up to I::kMaxVectors vectors.
-template <class I>
-void RunBandLanes(const Lane* hp, const Lane* lp, size_t count, size_t n) {
+template <class I, int kHpTie, int kLpTie>
+void RunBandTied(const Lane* hp, const Lane* lp, size_t count, size_t n) {
   size_t vectors = count / I::kLanes;
   while (vectors > 0) {
     const int v = vectors < size_t(I::kMaxVectors) ? int(vectors) : I::kMaxVectors;
     switch (v) {
 #define VEXA_LANES_CASE(N)                                                       \
   case N:                                                                        \
-    if constexpr (N <= I::kMaxVectors) BandLanes<I, N>(hp, lp, n);              \
+    if constexpr (N <= I::kMaxVectors) BandLanes<I, N, kHpTie, kLpTie>(hp, lp, n); \
     break;
       VEXA_LANES_CASE(1)
       VEXA_LANES_CASE(2)
@@ -317,19 +365,32 @@ void RunBandLanes(const Lane* hp, const Lane* lp, size_t count, size_t n) {
   }
 }
 
+template <class I>
+void RunBandLanes(const Lane* hp, const Lane* lp, size_t count, size_t n) {
+  const int hpTie = FirstOrderTie(hp, count), lpTie = SecondOrderTie(lp, count);
+  if (lpTie) {
+    if (hpTie < 0) return RunBandTied<I, -1, 1>(hp, lp, count, n);
+    if (hpTie > 0) return RunBandTied<I, 1, 1>(hp, lp, count, n);
+    return RunBandTied<I, 0, 1>(hp, lp, count, n);
+  }
+  if (hpTie < 0) return RunBandTied<I, -1, 0>(hp, lp, count, n);
+  if (hpTie > 0) return RunBandTied<I, 1, 0>(hp, lp, count, n);
+  RunBandTied<I, 0, 0>(hp, lp, count, n);
+}
+
 // count lanes (a multiple of I::kLanes) in passes of up to I::kMaxVectors vectors.
-template <class I, bool kFirstOrder, bool kMagnitude>
+template <class I, bool kFirstOrder, bool kMagnitude, int kTie>
 void RunLanes(const Lane* lanes, size_t count, size_t n) {
   size_t vectors = count / I::kLanes;
   while (vectors > 0) {
     const int v = vectors < size_t(I::kMaxVectors) ? int(vectors) : I::kMaxVectors;
     switch (v) {
-#define VEXA_LANES_CASE(N)                                                       \
-  case N:                                                                        \
-    if constexpr (N <= I::kMaxVectors) {                                         \
-      if constexpr (kFirstOrder) FirstOrderLanes<I, N, kMagnitude>(lanes, n);    \
-      else SecondOrderLanes<I, N, kMagnitude>(lanes, n);                         \
-    }                                                                            \
+#define VEXA_LANES_CASE(N)                                                          \
+  case N:                                                                           \
+    if constexpr (N <= I::kMaxVectors) {                                            \
+      if constexpr (kFirstOrder) FirstOrderLanes<I, N, kMagnitude, kTie>(lanes, n); \
+      else SecondOrderLanes<I, N, kMagnitude, kTie>(lanes, n);                      \
+    }                                                                               \
     break;
       VEXA_LANES_CASE(1)
       VEXA_LANES_CASE(2)
@@ -342,10 +403,19 @@ void RunLanes(const Lane* lanes, size_t count, size_t n) {
   }
 }
 
+template <class I, bool kMagnitude>
+void RunForm(Form form, const Lane* lanes, size_t count, size_t n) {
+  if (form == Form::FirstOrder) {
+    const int tie = FirstOrderTie(lanes, count);
+    if (tie > 0) return RunLanes<I, true, kMagnitude, 1>(lanes, count, n);
+    if (tie < 0) return RunLanes<I, true, kMagnitude, -1>(lanes, count, n);
+    return RunLanes<I, true, kMagnitude, 0>(lanes, count, n);
+  }
+  if (SecondOrderTie(lanes, count)) return RunLanes<I, false, kMagnitude, 1>(lanes, count, n);
+  RunLanes<I, false, kMagnitude, 0>(lanes, count, n);
+}
+
 template <class I>
 void RunAll(Form form, bool magnitude, const Lane* lanes, size_t count, size_t n) {
-  if (form == Form::FirstOrder)
-    magnitude ? RunLanes<I, true, true>(lanes, count, n) : RunLanes<I, true, false>(lanes, count, n);
-  else
-    magnitude ? RunLanes<I, false, true>(lanes, count, n) : RunLanes<I, false, false>(lanes, count, n);
+  magnitude ? RunForm<I, true>(form, lanes, count, n) : RunForm<I, false>(form, lanes, count, n);
 }
