@@ -41,12 +41,12 @@ struct Sse2 {
     r = _mm_unpacklo_pd(a, b);
     i = _mm_unpackhi_pd(a, b);
   }
-  // Lane l of o0..o3 to base + off[l] + 0..3.
-  static void StoreGroups(double* base, const size_t* off, V o0, V o1, V o2, V o3) {
-    _mm_storeu_pd(base + off[0], _mm_unpacklo_pd(o0, o1));
-    _mm_storeu_pd(base + off[0] + 2, _mm_unpacklo_pd(o2, o3));
-    _mm_storeu_pd(base + off[1], _mm_unpackhi_pd(o0, o1));
-    _mm_storeu_pd(base + off[1] + 2, _mm_unpackhi_pd(o2, o3));
+  // Lane l of o0..o3 to base + l stride + 0..3.
+  static void StoreGroups(double* base, size_t stride, V o0, V o1, V o2, V o3) {
+    _mm_storeu_pd(base, _mm_unpacklo_pd(o0, o1));
+    _mm_storeu_pd(base + 2, _mm_unpacklo_pd(o2, o3));
+    _mm_storeu_pd(base + stride, _mm_unpackhi_pd(o0, o1));
+    _mm_storeu_pd(base + stride + 2, _mm_unpackhi_pd(o2, o3));
   }
   static void Interleave(V r, V i, double* out) {
     _mm_storeu_pd(out, _mm_unpacklo_pd(r, i));
@@ -72,8 +72,8 @@ struct Sse2 {
     r = p[0];
     i = p[1];
   }
-  static void StoreGroups(double* base, const size_t* off, V o0, V o1, V o2, V o3) {
-    double* g = base + off[0];
+  static void StoreGroups(double* base, size_t /*stride*/, V o0, V o1, V o2, V o3) {
+    double* g = base;
     g[0] = o0;
     g[1] = o1;
     g[2] = o2;

@@ -44,14 +44,14 @@ struct Avx2 {
     r = _mm256_unpacklo_pd(a, b);
     i = _mm256_unpackhi_pd(a, b);
   }
-  // Lane l of o0..o3 to base + off[l] + 0..3 (a 4 x 4 transpose).
-  static void StoreGroups(double* base, const size_t* off, V o0, V o1, V o2, V o3) {
+  // Lane l of o0..o3 to base + l stride + 0..3 (a 4 x 4 transpose).
+  static void StoreGroups(double* base, size_t stride, V o0, V o1, V o2, V o3) {
     const V t0 = _mm256_unpacklo_pd(o0, o1), t1 = _mm256_unpackhi_pd(o0, o1);
     const V t2 = _mm256_unpacklo_pd(o2, o3), t3 = _mm256_unpackhi_pd(o2, o3);
-    _mm256_storeu_pd(base + off[0], _mm256_permute2f128_pd(t0, t2, 0x20));
-    _mm256_storeu_pd(base + off[1], _mm256_permute2f128_pd(t1, t3, 0x20));
-    _mm256_storeu_pd(base + off[2], _mm256_permute2f128_pd(t0, t2, 0x31));
-    _mm256_storeu_pd(base + off[3], _mm256_permute2f128_pd(t1, t3, 0x31));
+    _mm256_storeu_pd(base, _mm256_permute2f128_pd(t0, t2, 0x20));
+    _mm256_storeu_pd(base + stride, _mm256_permute2f128_pd(t1, t3, 0x20));
+    _mm256_storeu_pd(base + 2 * stride, _mm256_permute2f128_pd(t0, t2, 0x31));
+    _mm256_storeu_pd(base + 3 * stride, _mm256_permute2f128_pd(t1, t3, 0x31));
   }
   static void Interleave(V r, V i, double* out) {
     const V lo = _mm256_unpacklo_pd(r, i), hi = _mm256_unpackhi_pd(r, i);  // (r0 i0 r2 i2), (r1 i1 r3 i3)

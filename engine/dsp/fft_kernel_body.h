@@ -5,18 +5,11 @@
 namespace vexa::dsp::fft_detail {
 namespace {
 
-inline size_t BitReverse(size_t x, int bits) {
-  size_t r = 0;
-  for (int b = 0; b < bits; ++b)
-    if (x & (size_t(1) << b)) r |= size_t(1) << (bits - 1 - b);
-  return r;
-}
-
 // Bit-reversed load with the half-spans 1 and 2 as one radix-4 pass. For each q < m/4 the group at
 // 4 rev(q) (rev over log2(m/4) bits) receives the 4-point transform of z[q], z[q + m/2], z[q + m/4],
 // z[q + 3m/4]: outputs (z0 + z1) +/- (z2 + z3) at 0, 2 and (z0 - z1) -/+ i (z2 - z3) at 1, 3.
 // Vector lanes take consecutive q (in the order S::kLaneQ of the de-interleaving load); the groups
-// of lane l start kLaneQ-dependent offsets apart, so a transpose writes each lane's group whole.
+// of lane l start l m / W apart, so a transpose writes each lane's group whole.
 template <class S>
 void Load(const Plan& p, const double* in) {
   using V = typename S::V;
@@ -62,10 +55,9 @@ void Load(const Plan& p, const double* in) {
     }
     return;
   }
-  int bits = 0;
-  while ((size_t(1) << bits) < quarter) ++bits;
-  size_t off[S::W];
-  for (size_t l = 0; l < S::W; ++l) off[l] = 4 * BitReverse(S::kLaneQ[l], bits);
+  // Lane l holds q + kLaneQ[l]; its group starts 4 rev(kLaneQ[l]) = l m / W after lane 0's (the
+  // lane orders of the vector interfaces are chosen so).
+  const size_t off = m / S::W;
 #if defined(__i386__)
   // Eight vector registers (32-bit x86) do not hold the eight inputs and the transpose: the real
   // outputs are made first and the inputs loaded again for the imaginary ones (the compiler drops
@@ -228,9 +220,12 @@ template <class S>
 struct ComplexSink {
   using V = typename S::V;
   double* out;
-  void Vec(size_t k, V r, V i) { S::Interleave(r, i, out + 2 * k); }
+  V half;  // Vec and VecReversed get twice the bins
+  void Vec(size_t k, V r, V i) { S::Interleave(S::Mul(half, r), S::Mul(half, i), out + 2 * k); }
   // Lanes in descending bin order, the last lane at bin k.
-  void VecReversed(size_t k, V r, V i) { S::Interleave(S::Reverse(r), S::Reverse(i), out + 2 * k); }
+  void VecReversed(size_t k, V r, V i) {
+    S::Interleave(S::Reverse(S::Mul(half, r)), S::Reverse(S::Mul(half, i)), out + 2 * k);
+  }
   void One(size_t k, double r, double i, double /*weight*/) {
     out[2 * k] = r;
     out[2 * k + 1] = i;
@@ -245,7 +240,7 @@ struct PowerSink {
   double* acc;
   bool add;      // acc += power, else acc = power
   double scale;  // of the inner bins (twice the edge bins' scale)
-  V scaleV;      // the same in every lane
+  V scaleV;      // scale / 4 in every lane: Vec and VecReversed get twice the bins
   void Put(size_t k, V p) {
     S::Store(power + k, p);
     if (acc) S::Store(acc + k, add ? S::Add(S::Load(acc + k), p) : p);
@@ -273,14 +268,16 @@ void Split(const Plan& p, Sink sink) {
   sink.One(0, r[0] + i[0], 0.0, 0.5);
   sink.One(m, r[0] - i[0], 0.0, 0.5);
   if (m < 2) return;
-  const V h = S::Set1(0.5);
+  // The vector loop works with 2E and 2O and hands the sink 2 X: scaling by 2 is exact and
+  // commutes with rounding (far from overflow and subnormals), so the sink's final factor gives
+  // the same values as halving here.
   size_t k = 1;
   for (; k + S::W <= half; k += S::W) {
     const size_t kr = m - k - (S::W - 1);  // partner bins m-k .. m-k-W+1, loaded reversed
     const V a = S::Load(r + k), b = S::Load(i + k);
     const V c = S::Reverse(S::Load(r + kr)), d = S::Reverse(S::Load(i + kr));
-    const V er = S::Mul(h, S::Add(a, c)), ei = S::Mul(h, S::Sub(b, d));
-    const V orr = S::Mul(h, S::Add(b, d)), oi = S::Mul(h, S::Sub(c, a));
+    const V er = S::Add(a, c), ei = S::Sub(b, d);
+    const V orr = S::Add(b, d), oi = S::Sub(c, a);
     const V wr = S::Load(splitRe + k), wi = S::Load(splitIm + k);
     const V tr = S::MulSub(wr, orr, S::Mul(wi, oi)), ti = S::MulAdd(wr, oi, S::Mul(wi, orr));
     sink.Vec(k, S::Add(er, tr), S::Add(ei, ti));
@@ -302,13 +299,13 @@ void Split(const Plan& p, Sink sink) {
 template <class S>
 void ForwardBody(const Plan& p, const double* in, double* out) {
   Transform<S>(p, in);
-  Split<S>(p, ComplexSink<S>{out});
+  Split<S>(p, ComplexSink<S>{out, S::Set1(0.5)});
 }
 
 template <class S>
 void PowerBody(const Plan& p, const double* in, double scale, double* power, double* acc, bool add) {
   Transform<S>(p, in);
-  Split<S>(p, PowerSink<S>{power, acc, add, 2 * scale, S::Set1(2 * scale)});
+  Split<S>(p, PowerSink<S>{power, acc, add, 2 * scale, S::Set1(0.5 * scale)});
 }
 
 }  // namespace
