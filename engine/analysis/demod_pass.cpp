@@ -178,8 +178,17 @@ void HrCdmPage(PluginState& s, int trace, const PageWork& w) {
   // at channel rates that are no multiple of 10, so RR intervals keep the channel's time base.
   // (j + 1) c / 10 = whole + part / 10, stepped by c / 10 and c % 10 (no division per value).
   const int64_t stepWhole = c / kHrCdmRate, stepPart = c % kHrCdmRate;
-  int64_t whole = 0, part = 0;
-  for (int64_t i = i0; i < i1; ++i) {
+  int64_t whole = 0, part = 0, i = i0;
+  if (stepPart == 0 && stepWhole > 0) {
+    // Equal runs of c / 10 samples: the values whose runs lie wholly in the page in one call.
+    const int64_t full = std::min(i1 - i0, samples / stepWhole);
+    std::vector<int32_t> rr(static_cast<size_t>(full));
+    HrSteps(hr, d.hrShared, w.filtered, int32_t(full), int32_t(stepWhole), nullptr, rr.data());
+    for (int64_t j = 0; j < full; ++j) d.input[size_t(i0 + j)] = float(rr[size_t(j)]);
+    i += full;
+    whole = full * stepWhole;
+  }
+  for (; i < i1; ++i) {
     const int64_t a = std::min(samples, whole);
     whole += stepWhole;
     part += stepPart;

@@ -2,7 +2,11 @@
 #include "engine/tables/trend_items.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 #include "engine/analysis/epoch_features.h"
@@ -151,18 +155,36 @@ void HrReset(HrDetector& d, const HrCondition& cond, int32_t channelRate, int32_
 
 static bool WideQrsType(int32_t signalType) { return signalType == 10 || signalType == 13; }
 
-namespace {
-
-// Adds x[0..n) times pol to a block that neither starts nor completes with them. With a polarity of
-// 1 or -1 the values stay 16-bit: their extremes and a 32-bit sum (of at most 65535 values) are
-// taken on the samples themselves and signed afterwards, the same as summing x * pol.
-void AddInside(LevelRings& r, const int16_t* x, int32_t n, int32_t pol) {
+// With a polarity of 1 or -1 the values stay 16-bit: their extremes and a 32-bit sum (of at most
+// 65535 values) are taken on the samples themselves and signed afterwards, the same as summing
+// x * pol.
+void AddLevelsInside(LevelRings& r, const int16_t* x, int32_t n, int32_t pol) {
   if (pol == 1 || pol == -1) {
     for (int32_t at = 0; at < n;) {
       const int32_t m = std::min<int32_t>(n - at, 65535);
       int16_t lo16 = x[at], hi16 = x[at];
-      int32_t sum = 0;
-      for (int32_t j = at; j < at + m; ++j) {
+      int32_t sum = 0, j = at;
+#if defined(__SSE2__)
+      // Eight samples at a time: 16-bit extremes, pairs summed into 32-bit lanes.
+      if (m >= 16) {
+        __m128i vlo = _mm_set1_epi16(lo16), vhi = vlo, vsum = _mm_setzero_si128();
+        const __m128i ones = _mm_set1_epi16(1);
+        for (; j + 8 <= at + m; j += 8) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j));
+          vlo = _mm_min_epi16(vlo, v);
+          vhi = _mm_max_epi16(vhi, v);
+          vsum = _mm_add_epi32(vsum, _mm_madd_epi16(v, ones));
+        }
+        alignas(16) int16_t l[8], h[8];
+        alignas(16) int32_t t[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), vlo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(h), vhi);
+        _mm_store_si128(reinterpret_cast<__m128i*>(t), vsum);
+        for (int q = 0; q < 8; ++q) lo16 = std::min(lo16, l[q]), hi16 = std::max(hi16, h[q]);
+        sum = t[0] + t[1] + t[2] + t[3];
+      }
+#endif
+      for (; j < at + m; ++j) {
         lo16 = std::min(lo16, x[j]);
         hi16 = std::max(hi16, x[j]);
         sum += x[j];
@@ -195,8 +217,6 @@ void AddInside(LevelRings& r, const int16_t* x, int32_t n, int32_t pol) {
   r.blockCount += n;
 }
 
-}  // namespace
-
 void LearnLevel(HrDetector& d, const int16_t* x, int32_t count) {
   LevelRings& r = d.level;
   const int32_t pol = d.cond.analyPol;
@@ -205,7 +225,7 @@ void LearnLevel(HrDetector& d, const int16_t* x, int32_t count) {
     // summed in registers, and the block's first and last values go through Add.
     const int32_t inside = r.blockCount > 0 ? std::min(count - i, r.blockLength - 1 - r.blockCount) : 0;
     if (inside > 0) {
-      AddInside(r, x + i, inside, pol);
+      AddLevelsInside(r, x + i, inside, pol);
       i += inside;
       if (i >= count) break;
     }
@@ -220,73 +240,146 @@ void LearnLevel(HrDetector& d, const int16_t* x, int32_t count) {
   }
 }
 
-void DetectBeats(HrDetector& d, HrShared& shared, const int16_t* x, int32_t count) {
+namespace {
+
+// First index j in [from, to) with x[j] * pol >= level (pol 1 or -1), else to.
+int32_t FirstReaching(const int16_t* x, int32_t from, int32_t to, int32_t level, int32_t pol) {
+  // x >= level for pol 1, x <= -level for pol -1, compared as 16-bit values.
+  const int64_t bound = pol > 0 ? int64_t(level) : -int64_t(level);
+  if (pol > 0 ? bound > 32767 : bound < -32768) return to;
+  if (pol > 0 ? bound <= -32768 : bound >= 32767) return from;
+  int32_t j = from;
+#if defined(__SSE2__)
+  const __m128i edge = _mm_set1_epi16(int16_t(pol > 0 ? bound - 1 : bound + 1));
+  for (; j + 8 <= to; j += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j));
+    const int mask = _mm_movemask_epi8(pol > 0 ? _mm_cmpgt_epi16(v, edge) : _mm_cmplt_epi16(v, edge));
+    if (mask != 0) return j + std::countr_zero(unsigned(mask)) / 2;
+  }
+#endif
+  for (; j < to; ++j)
+    if (pol > 0 ? x[j] >= bound : x[j] <= bound) return j;
+  return to;
+}
+
+// Beat detection over `steps` runs of k samples from x, with hrOut and rrOut after run s kept in
+// hrAfter[s] and rrAfter[s] (when not null).
+void DetectBeatRuns(HrDetector& d, HrShared& shared, const int16_t* x, int32_t steps, int32_t k, int32_t* hrAfter,
+                    int32_t* rrAfter) {
   if (d.threshold < 0) {
     d.hrOut = 0;
     d.rrOut = 0;
+    for (int32_t s = 0; s < steps; ++s) {
+      if (hrAfter) hrAfter[s] = 0;
+      if (rrAfter) rrAfter[s] = 0;
+    }
     return;
   }
   const int32_t c = d.channelRate;
   const int32_t maxWidth = WideQrsType(d.signalType) ? c * 300 / 1000 : c * 50 / 1000;
   const int32_t jumpDown = c * 200 / 1000;
   const int32_t jumpUp = c * 250 / 1000;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t now = d.clock + i;
-    const int32_t v = int32_t(x[i]) * d.cond.analyPol;
-    const int32_t sinceBeat = d.lastBeatTime > 0 ? now - d.lastBeatTime : 0;
-    switch (d.state) {
-      case 0:
-        if (v >= d.baseline + d.threshold) {
-          d.peakValue = v;
-          d.onsetTime = d.peakTime = now;
-          d.state = 1;
-        }
-        break;
-      case 1:
-        if (v > d.peakValue) {
-          d.peakValue = v;
-          d.peakTime = now;
-        } else if (d.peakValue - v > d.threshold) {
-          if (now - d.onsetTime > maxWidth) {
-            d.lastBeatTime = 0;  // too wide for an R wave
-          } else if (d.lastBeatTime <= 0) {
-            d.lastBeatTime = d.peakTime;
-          } else {
-            const int32_t rr = d.peakTime - d.lastBeatTime;
-            if (rr < d.minRR || rr > d.maxRR || rr <= 0) {
+  const int32_t pol = d.cond.analyPol;
+  const int32_t total = steps * k;
+  int32_t step = 0, stepEnd = k;
+  auto record = [&] {
+    if (hrAfter) hrAfter[step] = d.hrOut;
+    if (rrAfter) rrAfter[step] = d.rrOut;
+    ++step;
+    stepEnd += k;
+  };
+  for (int32_t i = 0; i < total; ++i) {
+    if (d.state == 0 && (pol == 1 || pol == -1)) {
+      // Waiting for the level: samples below it change nothing, so the scan skips to the first
+      // one that reaches it; the runs that end before it keep the outputs as they are.
+      const int32_t j = FirstReaching(x, i, total, d.baseline + d.threshold, pol);
+      while (step < steps && stepEnd <= j) record();
+      i = j;
+      if (i >= total) break;
+    }
+    {
+      const int32_t now = d.clock + i;
+      const int32_t v = int32_t(x[i]) * d.cond.analyPol;
+      const int32_t sinceBeat = d.lastBeatTime > 0 ? now - d.lastBeatTime : 0;
+      switch (d.state) {
+        case 0:
+          if (v >= d.baseline + d.threshold) {
+            d.peakValue = v;
+            d.onsetTime = d.peakTime = now;
+            d.state = 1;
+          }
+          break;
+        case 1:
+          if (v > d.peakValue) {
+            d.peakValue = v;
+            d.peakTime = now;
+          } else if (d.peakValue - v > d.threshold) {
+            if (now - d.onsetTime > maxWidth) {
+              d.lastBeatTime = 0;  // too wide for an R wave
+            } else if (d.lastBeatTime <= 0) {
               d.lastBeatTime = d.peakTime;
             } else {
-              const int32_t hr = c * 6000 / rr;
-              const int32_t jump = rr - d.previousRR;
-              if (d.previousRR > 0 && (jump < -jumpDown || jump > jumpUp)) {
-                d.previousRR = rr;
+              const int32_t rr = d.peakTime - d.lastBeatTime;
+              if (rr < d.minRR || rr > d.maxRR || rr <= 0) {
                 d.lastBeatTime = d.peakTime;
               } else {
-                if (hr > 0) {
-                  d.hrOut = hr;
-                  d.rrOut = rr * 1000 / c;
-                  shared.latestHr = hr;
+                const int32_t hr = c * 6000 / rr;
+                const int32_t jump = rr - d.previousRR;
+                if (d.previousRR > 0 && (jump < -jumpDown || jump > jumpUp)) {
+                  d.previousRR = rr;
+                  d.lastBeatTime = d.peakTime;
+                } else {
+                  if (hr > 0) {
+                    d.hrOut = hr;
+                    d.rrOut = rr * 1000 / c;
+                    shared.latestHr = hr;
+                  }
+                  d.previousRR = rr;
+                  d.lastBeatTime = d.peakTime;
                 }
-                d.previousRR = rr;
-                d.lastBeatTime = d.peakTime;
               }
             }
+            d.state = 2;
+          } else if (sinceBeat >= d.maxRR) {
+            d.state = 3;  // candidate never fell: abandoned
+            d.lastBeatTime = now;
           }
-          d.state = 2;
-        } else if (sinceBeat >= d.maxRR) {
-          d.state = 3;  // candidate never fell: abandoned
-          d.lastBeatTime = now;
-        }
-        break;
-      case 2:
-        d.state = 3;
-        break;
-      default:
-        if (v < d.baseline + d.threshold / 2) d.state = 0;
-        break;
+          break;
+        case 2:
+          d.state = 3;
+          break;
+        default:
+          if (v < d.baseline + d.threshold / 2) d.state = 0;
+          break;
+      }
     }
+    if (i + 1 == stepEnd) record();
   }
-  d.clock += count;
+  while (step < steps) record();  // runs without samples
+  d.clock += total;
+}
+
+}  // namespace
+
+void DetectBeats(HrDetector& d, HrShared& shared, const int16_t* x, int32_t count) {
+  DetectBeatRuns(d, shared, x, 1, count, nullptr, nullptr);
+}
+
+void HrSteps(HrDetector& d, HrShared& shared, const int16_t* x, int32_t steps, int32_t k, int32_t* hr,
+             int32_t* rr) {
+  LevelRings& r = d.level;
+  for (int32_t s = 0; s < steps;) {
+    // Runs whose samples all lie inside the level block being filled leave the threshold as it
+    // is: they are learnt together, then detected run by run. A run that starts or completes a
+    // block is learnt and detected on its own.
+    const int32_t inside = r.blockCount > 0 && k > 0 ? std::min(steps - s, (r.blockLength - 1 - r.blockCount) / k) : 0;
+    const int32_t runs = std::max(inside, 1);
+    const int16_t* at = x + int64_t(s) * k;
+    if (inside > 0) AddLevelsInside(r, at, inside * k, d.cond.analyPol);
+    else LearnLevel(d, at, k);
+    DetectBeatRuns(d, shared, at, runs, k, hr ? hr + s : nullptr, rr ? rr + s : nullptr);
+    s += runs;
+  }
 }
 
 void HrPage(HrDetector& d, HrShared& shared, const TraceCondition& cond, const Calibration& cal,
@@ -303,14 +396,12 @@ void HrPage(HrDetector& d, HrShared& shared, const TraceCondition& cond, const C
   int32_t pos = 0;
   std::vector<int32_t> series(size_t(n), 0);
   for (int32_t j = 0; j < page.epochs; ++j) {
-    for (int32_t i = 0; i < n; ++i) {
-      // Samples past the end of the page buffer are not read; the held rate continues.
-      if (pos + k <= page.count) {
-        HrStep(d, shared, page.filtered + pos, k);
-        pos += k;
-      }
-      series[size_t(i)] = int16_t(uint16_t(d.hrOut & 0xFFFF));
-    }
+    // Samples past the end of the page buffer are not read; the held rate continues.
+    const int32_t steps = std::clamp<int32_t>((page.count - pos) / k, 0, n);
+    HrSteps(d, shared, page.filtered + pos, steps, k, series.data(), nullptr);
+    pos += steps * k;
+    for (int32_t i = 0; i < n; ++i)
+      series[size_t(i)] = int16_t(uint16_t((i < steps ? series[size_t(i)] : d.hrOut) & 0xFFFF));
     int32_t mn = series[0], mx = series[0];
     int64_t sum = 0, sumAbs = 0;
     for (int32_t v : series) {

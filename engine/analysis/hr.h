@@ -78,6 +78,10 @@ struct LevelSelection {
 };
 LevelSelection SelectLevels(const LevelRings& r, const int32_t* q, int32_t sdFactor);
 
+// Adds x[0..n) times pol to the block being filled, which has begun (blockCount > 0) and does not
+// complete with them (blockCount + n < blockLength): what Add does for each of them.
+void AddLevelsInside(LevelRings& r, const int16_t* x, int32_t n, int32_t pol);
+
 // LevelRings::Add with the common case, a value inside a block that is neither its first nor its
 // last, done inline (the detectors add every sample).
 inline bool AddLevel(LevelRings& r, int32_t v) {
@@ -125,6 +129,10 @@ inline void HrStep(HrDetector& d, HrShared& shared, const int16_t* x, int32_t co
   LearnLevel(d, x, count);
   DetectBeats(d, shared, x, count);
 }
+// HrStep over `steps` consecutive runs of k samples from x; hr[s] and rr[s] (each when not null)
+// receive hrOut and rrOut after run s.
+void HrSteps(HrDetector& d, HrShared& shared, const int16_t* x, int32_t steps, int32_t k, int32_t* hr,
+             int32_t* rr);
 
 // Epoch values of one page of an HR trace (slots 0, 8 to 13). `cal` is the trace's HR
 // calibration (calPhys 10, calRaw 1000, offsets 0) used for the rejection limits.

@@ -125,16 +125,30 @@ void PulsePage(PulseDetector& d, const TraceCondition& cond, const Calibration& 
   }
   std::vector<int32_t> amp(static_cast<size_t>(n)), top(static_cast<size_t>(n)), base(static_cast<size_t>(n));
   int32_t pos = 0;
+  LevelRings& level = d.level;
   for (int32_t j = 0; j < page.epochs; ++j) {
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n;) {
+      // Each sample is learnt, then detected. Samples inside the level block being filled only
+      // move its sums (the threshold changes where a block completes), so a run of them is learnt
+      // at once before the run is detected.
+      int32_t run = 1;
       if (pos < page.count) {
-        PulseLearnLevel(d, page.filtered + pos, 1);
-        DetectPulse(d, page.filtered + pos, 1);
-        ++pos;
+        const int32_t inside = level.blockCount > 0
+            ? std::min({n - i, page.count - pos, level.blockLength - 1 - level.blockCount}) : 0;
+        if (inside > 0) {
+          AddLevelsInside(level, page.filtered + pos, inside, 1);
+          run = inside;
+        } else {
+          PulseLearnLevel(d, page.filtered + pos, 1);
+        }
       }
-      amp[size_t(i)] = int16_t(uint16_t(d.beatAmplitude & 0xFFFF));
-      top[size_t(i)] = int16_t(uint16_t(d.beatTop & 0xFFFF));
-      base[size_t(i)] = int16_t(uint16_t(d.beatBase & 0xFFFF));
+      for (int32_t k = i; k < i + run; ++k) {
+        if (pos < page.count) DetectPulse(d, page.filtered + pos++, 1);
+        amp[size_t(k)] = int16_t(uint16_t(d.beatAmplitude & 0xFFFF));
+        top[size_t(k)] = int16_t(uint16_t(d.beatTop & 0xFFFF));
+        base[size_t(k)] = int16_t(uint16_t(d.beatBase & 0xFFFF));
+      }
+      i += run;
     }
     auto reduce = [&](const std::vector<int32_t>& s) {
       if (cond.sampleMode != 0) return s[0];

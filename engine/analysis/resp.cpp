@@ -206,59 +206,64 @@ void DetectBreaths(RespExData& data, const RespCondition& cond) {
   BreathRecord* table = data.breaths.data();
   const int32_t capacity = data.breathCapacity;
 
-  // 5. Scan.
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t x = s[i];
-    const int32_t p = envAt(i);
+  // 5. Scan, a second at a time (the envelope value and the hysteresis are the second's).
+  for (int32_t i = 0; i < n;) {
+    const int64_t second = i / rate;
+    const int32_t end = int32_t(std::min<int64_t>(n, (second + 1) * rate));
+    const int32_t p = env[size_t(std::min<int64_t>(second, seconds - 1))];
     if (p < minP) {
       state = 0;
+      i = end;
       continue;
     }
     const int32_t hyst = std::max(p / cond.autoRespTopDiv, 5);
-    switch (state) {
-      case 0:
-        if (x >= level) t = i, top = x, state = 1;
-        break;
-      case 1:
-        if (x > top) {
-          t = i, top = x;
-        } else if (x <= top - hyst) {
-          if (t < 20 || t - lastTop < minGap) {
-            bottom = x, state = 3;
-          } else {
-            if (data.breathCount < capacity) {
-              BreathRecord& r = table[data.breathCount++];
-              r.valid = 1;
-              r.kind = 0;
-              r.topIndex = t;
-              r.topValue = top;
-            }
-            lastTop = t;
-            limit = std::max(3 * (top - hyst) / 2, (top + lastBottom) / 2);
-            bottom = x;
-            state = 2;
-          }
-        }
-        break;
-      case 2:
-        if (x < bottom) {
-          bottom = x;
-        } else if (bottom < limit && x >= bottom + hyst) {
-          if (data.breathCount < capacity) table[data.breathCount].onsetValue = bottom;
-          lastBottom = bottom;
-          t = i, top = x;
-          state = 3;
+    for (; i < end; ++i) {
+      const int32_t x = s[i];
+      switch (state) {
+        case 0:
+          if (x >= level) t = i, top = x, state = 1;
           break;
-        }
-        if (i - t >= timeout) state = 0;
-        break;
-      default:  // 3
-        if (x >= bottom + hyst) {
-          t = i, top = x, state = 1;
-        } else if (i - t >= timeout) {
-          state = 0;
-        }
-        break;
+        case 1:
+          if (x > top) {
+            t = i, top = x;
+          } else if (x <= top - hyst) {
+            if (t < 20 || t - lastTop < minGap) {
+              bottom = x, state = 3;
+            } else {
+              if (data.breathCount < capacity) {
+                BreathRecord& r = table[data.breathCount++];
+                r.valid = 1;
+                r.kind = 0;
+                r.topIndex = t;
+                r.topValue = top;
+              }
+              lastTop = t;
+              limit = std::max(3 * (top - hyst) / 2, (top + lastBottom) / 2);
+              bottom = x;
+              state = 2;
+            }
+          }
+          break;
+        case 2:
+          if (x < bottom) {
+            bottom = x;
+          } else if (bottom < limit && x >= bottom + hyst) {
+            if (data.breathCount < capacity) table[data.breathCount].onsetValue = bottom;
+            lastBottom = bottom;
+            t = i, top = x;
+            state = 3;
+            break;
+          }
+          if (i - t >= timeout) state = 0;
+          break;
+        default:  // 3
+          if (x >= bottom + hyst) {
+            t = i, top = x, state = 1;
+          } else if (i - t >= timeout) {
+            state = 0;
+          }
+          break;
+      }
     }
   }
 

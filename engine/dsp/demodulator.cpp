@@ -4,15 +4,39 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <numbers>
 #include <numeric>
 
 namespace vexa::dsp {
 namespace {
 
-double RunCascade(const std::vector<Biquad>& secs, std::vector<BiquadState>& st, double x) {
-  for (size_t i = 0; i < secs.size(); ++i) x = RunBiquad(secs[i], st[i], x);
-  return x;
+// Runs the real and the imaginary part through the low-pass cascade together: the arithmetic of
+// RunBiquad in each of two lanes (pairs: the band's lowPassPairs; st: the path's state).
+inline void RunCascadePair(const double* pairs, size_t sections, double* st, double& re, double& im) {
+#if defined(__SSE2__)
+  __m128d x = _mm_set_pd(im, re);
+  for (size_t q = 0; q < sections; ++q, pairs += 10, st += 4) {
+    const __m128d s1 = _mm_loadu_pd(st), s2 = _mm_loadu_pd(st + 2);
+    const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(pairs), x), s1);
+    _mm_storeu_pd(st, _mm_add_pd(_mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(pairs + 2), x),
+                                            _mm_mul_pd(_mm_loadu_pd(pairs + 6), y)), s2));
+    _mm_storeu_pd(st + 2, _mm_sub_pd(_mm_mul_pd(_mm_loadu_pd(pairs + 4), x), _mm_mul_pd(_mm_loadu_pd(pairs + 8), y)));
+    x = y;
+  }
+  re = _mm_cvtsd_f64(x);
+  im = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
+#else
+  for (size_t q = 0; q < sections; ++q, pairs += 10, st += 4) {
+    const Biquad c{pairs[0], pairs[2], pairs[4], pairs[6], pairs[8]};
+    BiquadState r{st[0], st[2]}, i{st[1], st[3]};
+    re = RunBiquad(c, r, re);
+    im = RunBiquad(c, i, im);
+    st[0] = r.s1, st[2] = r.s2, st[1] = i.s1, st[3] = i.s2;
+  }
+#endif
 }
 
 const std::vector<float> kNoOutput;
@@ -127,6 +151,9 @@ int32_t Demodulator::PrepareBand(int band) {
     b->paths.push_back(std::move(p));
   }
   SetUpCycle(*b, k);
+  b->lowPassPairs.clear();
+  for (const Biquad& q : lp)
+    for (double c : {q.b0, q.b1, q.b2, q.a1, q.a2}) b->lowPassPairs.insert(b->lowPassPairs.end(), 2, c);
   b->delay = int(std::lround(GroupDelayAtDc(lp)));
   b->key = nextKey_;
   nextKey_ = nextKey_ == INT32_MAX ? 1 : nextKey_ + 1;
@@ -188,8 +215,7 @@ void Demodulator::StartStream(Band& b, int pageLength, int useDelay) {
   b.ampBase = 0;
   for (Path& p : b.paths) {
     p.phase = 0;
-    p.re.assign(p.lowPass.size(), BiquadState{});
-    p.im.assign(p.lowPass.size(), BiquadState{});
+    p.state.assign(4 * p.lowPass.size(), 0.0);
     p.tailRe.clear();
     p.tailIm.clear();
   }
@@ -262,8 +288,9 @@ void Demodulator::Feed(Band& b, const float* x, int n) {
       }
       p.tailRe.push_back(zr);
       p.tailIm.push_back(zi);
-      yRe[j] = RunCascade(p.lowPass, p.re, zr);
-      yIm[j] = RunCascade(p.lowPass, p.im, zi);
+      yRe[j] = zr;
+      yIm[j] = zi;
+      RunCascadePair(b.lowPassPairs.data(), p.lowPass.size(), p.state.data(), yRe[j], yIm[j]);
     }
     Push(b, yRe.data(), yIm.data());
   }
@@ -286,8 +313,9 @@ void Demodulator::FeedReflected(Band& b, int count) {
         const int64_t m = r % period;
         idx = m <= len - 1 ? len - 1 - m : m - (len - 1);
       }
-      yRe[j] = RunCascade(p.lowPass, p.re, p.tailRe[size_t(idx)]);
-      yIm[j] = RunCascade(p.lowPass, p.im, p.tailIm[size_t(idx)]);
+      yRe[j] = p.tailRe[size_t(idx)];
+      yIm[j] = p.tailIm[size_t(idx)];
+      RunCascadePair(b.lowPassPairs.data(), p.lowPass.size(), p.state.data(), yRe[j], yIm[j]);
     }
     Push(b, yRe.data(), yIm.data());
   }

@@ -105,13 +105,14 @@ class Demodulator {
     uint32_t step = 0;     // centre / rate = step / Band::cycle (when the band has a cycle)
     uint32_t phase = 0;    // step * t modulo the cycle, t the stream's sample
     std::vector<Biquad> lowPass;
-    std::vector<BiquadState> re, im;
+    std::vector<double> state;  // per low-pass section: s1 of both parts, then s2 of both parts
     std::vector<double> tailRe, tailIm;  // last mixed samples, for reflection at the end of data
   };
   struct Band {
     DemodBandSetup setup;
     int32_t key = 0;
     std::vector<Path> paths;
+    std::vector<double> lowPassPairs;  // per section b0, b1, b2, a1, a2, each twice (both parts)
     // Mixing phase: with an integer cycle (every path's centre / rate = step / cycle, cycle < 2^31)
     // the phase of sample t is (step t mod cycle) / cycle of a turn, exactly; its cosine and sine
     // are the product of two table entries (the phase's high and low bits). Without (cycle 0) the

@@ -57,6 +57,28 @@ TEST(HrBeats, RrOf500SamplesAt500HzIs60Bpm) {
   EXPECT_EQ(f.shared.latestHr, 6000);
 }
 
+TEST(HrBeats, CandidateStartsAtTheFirstSampleAtTheLevel) {
+  // Level 100 over baseline 20: wherever the first sample at the level falls in a call (samples
+  // below it are passed over in groups), the candidate starts there; 119 is one short of it.
+  for (int32_t pol : {1, -1}) {
+    for (int32_t at = 0; at < 44; ++at) {
+      SCOPED_TRACE(testing::Message() << "polarity " << pol << ", sample " << at);
+      HrCondition c;
+      c.analyPol = pol;
+      BeatFeed f(500, 4, c);
+      f.d.baseline = 20;
+      f.d.clock = 7;
+      std::vector<int16_t> x(45, int16_t(pol * 119));
+      x[size_t(at)] = int16_t(pol * 120);
+      x[size_t(at) + 1] = int16_t(pol * (pol > 0 ? 32767 : -32768));
+      DetectBeats(f.d, f.shared, x.data(), int32_t(x.size()));
+      EXPECT_EQ(f.d.onsetTime, 7 + at);
+      EXPECT_EQ(f.d.peakTime, 7 + at + 1);
+      EXPECT_EQ(f.d.clock, 7 + 45);
+    }
+  }
+}
+
 TEST(HrBeats, ShortestRrIsInclusive) {
   // MinRRInterval 300 ms at 500 Hz = 150 samples.
   for (int32_t rr : {149, 150}) {
@@ -224,6 +246,57 @@ std::vector<int16_t> SpikeTrain(int32_t rate, int32_t seconds, const std::vector
   for (int32_t b : beats)
     for (int i = 0; i < 3 && b + i < int32_t(x.size()); ++i) x[size_t(b + i)] = int16_t(800 + 100 * (i == 1));
   return x;
+}
+
+TEST(HrLevel, StepsTogetherEqualOneStepAtATime) {
+  // HrSteps over many runs gives, run by run, the heart rate and RR interval of HrStep on each
+  // run, and leaves the same detector: also across level blocks that complete inside a run, before
+  // the first threshold exists, with the opposite polarity and with runs that do not divide the
+  // level block.
+  std::vector<int32_t> beats;
+  for (int32_t t = 300, i = 0; t < 500 * 58; t += 380 + 37 * (i % 5) - 60 * (i % 3), ++i) beats.push_back(t);
+  std::vector<int16_t> x = SpikeTrain(500, 60, beats);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = int16_t(x[i] + int32_t(i * 7919 % 41) - 20);
+  for (int32_t pol : {1, -1}) {
+    std::vector<int16_t> sig = x;
+    if (pol < 0)
+      for (int16_t& v : sig) v = int16_t(-v);
+    for (int32_t k : {10, 7}) {
+      for (int32_t chunk : {1, 13, 400}) {
+        SCOPED_TRACE(testing::Message() << "polarity " << pol << ", k " << k << ", " << chunk << " runs per call");
+        HrCondition c;
+        c.analyPol = pol;
+        HrDetector one, many;
+        HrShared sharedOne, sharedMany;
+        HrReset(one, c, 500, 4);
+        HrReset(many, c, 500, 4);
+        const int32_t runs = int32_t(sig.size()) / k;
+        std::vector<int32_t> hrOne, rrOne, hrMany(static_cast<size_t>(runs)), rrMany(static_cast<size_t>(runs));
+        for (int32_t r = 0; r < runs; ++r) {
+          HrStep(one, sharedOne, sig.data() + size_t(r) * size_t(k), k);
+          hrOne.push_back(one.hrOut);
+          rrOne.push_back(one.rrOut);
+        }
+        for (int32_t r = 0; r < runs; r += chunk) {
+          const int32_t steps = std::min(chunk, runs - r);
+          HrSteps(many, sharedMany, sig.data() + size_t(r) * size_t(k), steps, k, hrMany.data() + r, rrMany.data() + r);
+        }
+        EXPECT_EQ(hrMany, hrOne);
+        EXPECT_EQ(rrMany, rrOne);
+        EXPECT_GT(*std::max_element(hrOne.begin(), hrOne.end()), 0);  // beats were found
+        EXPECT_EQ(many.threshold, one.threshold);
+        EXPECT_EQ(many.baseline, one.baseline);
+        EXPECT_EQ(many.clock, one.clock);
+        EXPECT_EQ(many.state, one.state);
+        EXPECT_EQ(many.lastBeatTime, one.lastBeatTime);
+        EXPECT_EQ(many.previousRR, one.previousRR);
+        EXPECT_EQ(many.level.blockSum, one.level.blockSum);
+        EXPECT_EQ(many.level.blockCount, one.level.blockCount);
+        EXPECT_EQ(many.level.filled, one.level.filled);
+        EXPECT_EQ(sharedMany.latestHr, sharedOne.latestHr);
+      }
+    }
+  }
 }
 
 struct Store {

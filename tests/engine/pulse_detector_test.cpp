@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/analysis/pulse.h"
+#include "engine/tables/trend_items.h"
 
 namespace vexa {
 namespace {
@@ -110,6 +111,44 @@ std::vector<int16_t> PulseWave(int32_t n, int32_t period, int32_t base, const st
     }
   }
   return x;
+}
+
+TEST(PulsePage, SameAsLearningAndDetectingEverySample) {
+  // PulsePage learns runs of samples inside a level block at once; the beats, the level and the
+  // epoch amplitudes are those of learning and detecting sample by sample.
+  const int32_t rate = 100, seconds = 120, n = seconds * rate;
+  std::vector<int32_t> amp;
+  for (int k = 0; k < 40; ++k) amp.push_back(600 + 97 * (k % 7) - 40 * (k % 3));
+  const std::vector<int16_t> x = PulseWave(n, 83, 2000, amp);
+  PulseDetector page, sample;
+  PulseReset(page, PulseCondition{}, NpvCondition{}, rate);
+  PulseReset(sample, PulseCondition{}, NpvCondition{}, rate);
+  Store st(seconds + 10);
+  TraceCondition cond;
+  Calibration cal{1, 1, 0, 0};
+  const int32_t per = rate;  // samples per 1-s epoch
+  for (int32_t p = 0; p < seconds / 30; ++p) {
+    PageInput in{x.data() + p * 30 * rate, 30 * rate, 30, 1000, p == 0, p * 30, 30};
+    PulsePage(page, cond, cal, in, st.ep);
+    for (int32_t e = 0; e < 30; ++e) {
+      int64_t sum = 0;
+      for (int32_t i = 0; i < per; ++i) {
+        const int16_t* at = in.filtered + e * per + i;
+        PulseLearnLevel(sample, at, 1);
+        DetectPulse(sample, at, 1);
+        sum += int16_t(uint16_t(sample.beatAmplitude & 0xFFFF));
+      }
+      ASSERT_EQ(st.ep.Get(p * 30 + e, kPulseAmp), float(cal.Phys(int32_t(sum / per)))) << p * 30 + e;
+    }
+    ASSERT_EQ(page.threshold, sample.threshold) << p;
+    ASSERT_EQ(page.baseValue, sample.baseValue) << p;
+    ASSERT_EQ(page.beatAmplitude, sample.beatAmplitude) << p;
+    ASSERT_EQ(page.lastBeatTime, sample.lastBeatTime) << p;
+    ASSERT_EQ(page.level.blockSum, sample.level.blockSum) << p;
+    ASSERT_EQ(page.level.blockCount, sample.level.blockCount) << p;
+    ASSERT_EQ(page.level.filled, sample.level.filled) << p;
+  }
+  EXPECT_GT(page.beatAmplitude, 0);
 }
 
 TEST(PulsePage, EpochValuesAndDiagnosticLine) {
