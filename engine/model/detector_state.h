@@ -8,6 +8,7 @@
 
 #include "engine/dsp/demodulator.h"
 #include "engine/model/state_groups.h"
+#include "engine/model/zeroed_buffer.h"
 
 namespace vexa {
 
@@ -94,7 +95,7 @@ struct BreathRecord {
 static_assert(sizeof(BreathRecord) == 32, "BreathRecord is a 32-byte file record");
 
 struct RespExData {
-  std::vector<int16_t> samples;  // whole recording, band-filtered, channel rate
+  ZeroedBuffer<int16_t> samples;  // whole recording, band-filtered, channel rate; zero until played
   int32_t respSampleEnd = 0;
   bool unsaved = false;
   std::vector<BreathRecord> breaths;  // size = capacity + 32 (room), zero-filled

@@ -58,7 +58,6 @@ vexa::PluginState* g_state = nullptr;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{data, size};
-  if (g_state) g_state->~PluginState();
   vexa::PluginState* s = g_state = new (g_stateBytes) vexa::PluginState();
   s->baseRate = 100;
   s->pageSeconds = 30;
@@ -142,5 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (s->analysisState) (void)vexa::StopRun(*s, h);
+  // Everything this input allocated is freed before it returns: libFuzzer runs an input again
+  // under the leak checker whenever its allocations and frees do not balance.
+  s->~PluginState();
+  g_state = nullptr;
   return 0;
 }

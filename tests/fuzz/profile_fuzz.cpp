@@ -16,15 +16,28 @@ struct StateSlot {
   alignas(vexa::PluginState) unsigned char bytes[sizeof(vexa::PluginState)];
   vexa::PluginState* state = nullptr;
   vexa::PluginState& Fresh() {
-    if (state) state->~PluginState();
+    Release();
     state = new (bytes) vexa::PluginState();
     return *state;
   }
+  void Release() {
+    if (state) state->~PluginState();
+    state = nullptr;
+  }
 };
 StateSlot g_first, g_again;
+// Frees what an input allocated before it returns: libFuzzer runs an input again under the leak
+// checker whenever its allocations and frees do not balance.
+struct ReleaseAtEnd {
+  ~ReleaseAtEnd() {
+    g_first.Release();
+    g_again.Release();
+  }
+};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ReleaseAtEnd release;
   vexa::ProfileFile file;
   file.Parse(std::string_view(reinterpret_cast<const char*>(data), size));
   vexa::PluginState* state = &g_first.Fresh();
