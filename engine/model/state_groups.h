@@ -8,48 +8,15 @@
 #include <utility>
 #include <vector>
 #include "engine/model/event_trace_entry.h"
+#include "engine/model/zeroed_buffer.h"
 
 namespace vexa {
 
 constexpr int kEventTraceAreas = 20;  // EveCount/EveArea/EveDelay entries
 
-// A zero-filled byte block from calloc: a large block is then mapped zero pages, touched only
-// where written, instead of being cleared byte by byte at every run start.
-class ZeroedBytes {
- public:
-  ZeroedBytes() = default;
-  explicit ZeroedBytes(size_t n) : data_(n ? static_cast<uint8_t*>(std::calloc(n, 1)) : nullptr), size_(n) {
-    if (n && !data_) throw std::bad_alloc();
-  }
-  ZeroedBytes(const ZeroedBytes& o) : ZeroedBytes(o.size_) {
-    if (size_) std::memcpy(data_, o.data_, size_);
-  }
-  ZeroedBytes(ZeroedBytes&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr, o.size_ = 0; }
-  ZeroedBytes& operator=(ZeroedBytes o) noexcept {
-    std::swap(data_, o.data_);
-    std::swap(size_, o.size_);
-    return *this;
-  }
-  ~ZeroedBytes() { std::free(data_); }
-
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  uint8_t* data() { return data_; }
-  const uint8_t* data() const { return data_; }
-  uint8_t& operator[](size_t i) { return data_[i]; }
-  const uint8_t& operator[](size_t i) const { return data_[i]; }
-  const uint8_t* begin() const { return data_; }
-  const uint8_t* end() const { return data_ + size_; }
-  void clear() { *this = ZeroedBytes(); }
-
- private:
-  uint8_t* data_ = nullptr;
-  size_t size_ = 0;
-};
-
 // Trend store (epoch-major 128-byte records); filled by the analysis.
 struct TrendStoreData {
-  ZeroedBytes bytes;  // empty = no store
+  ZeroedBuffer<uint8_t> bytes;  // empty = no store
   // Traces per epoch the block was laid out for (its record stride); 0 = not recorded, the
   // state's traceCount is taken. A later change of traceCount never changes the block's shape.
   int32_t traces = 0;

@@ -16,6 +16,7 @@ class ZeroedBuffer {
 
  public:
   ZeroedBuffer() = default;
+  explicit ZeroedBuffer(size_t n) { assign(n, T{}); }
   ZeroedBuffer(const ZeroedBuffer& o) { CopyFrom(o); }
   ZeroedBuffer(ZeroedBuffer&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
   ZeroedBuffer& operator=(const ZeroedBuffer& o) {

@@ -17,7 +17,7 @@ inline void StoreFree(TrendStoreData& st) {
 // A zero-filled block of n bytes laid out for `traces` traces per epoch (0 = not recorded).
 inline uint8_t* StoreAllocate(TrendStoreData& st, size_t n, int32_t traces = 0) {
   StoreFree(st);
-  st.bytes = ZeroedBytes(n);
+  st.bytes = ZeroedBuffer<uint8_t>(n);
   st.traces = traces;
   return st.bytes.data();
 }
