@@ -145,6 +145,7 @@ RunEffects PrepareRun(PluginState& s, const RunEnv& env) {
 
   const int traces = TraceLimit(s);
   const int channels = std::clamp<int>(s.channelCount, 0, kMaxChannels);
+  int64_t pageHeld = 0;  // samples of the page buffers of the traces bound so far
   for (int k = 0; k < kMaxTraces; ++k) {
     TrendTrace& t = s.traces[k];
     TraceRun& r = t.run;
@@ -176,6 +177,10 @@ RunEffects PrepareRun(PluginState& s, const RunEnv& env) {
     if (slot < 0) continue;
 
     ChannelSlot& ch = s.channels[slot];
+    const int64_t pageSamples = std::clamp<int64_t>(int64_t(s.pageSeconds) * ch.sampleRate, 0, kMaxPageSamples);
+    // Beyond the page buffers' budget the trace stays unanalysed, as when memory runs out.
+    pageHeld += 3 * pageSamples;
+    if (pageHeld > kMaxRunPageSamples) continue;
     r.slotIndex = slot;
     r.rate = ch.sampleRate;
     r.cal.calPhys = ch.cal.calPhys;
@@ -193,7 +198,6 @@ RunEffects PrepareRun(PluginState& s, const RunEnv& env) {
       if (row->steps.prepare) row->steps.prepare(s, k);
     }
 
-    const int64_t pageSamples = std::clamp<int64_t>(int64_t(s.pageSeconds) * ch.sampleRate, 0, kMaxPageSamples);
     // The page and the two work buffers; without the memory for them the trace stays unanalysed
     // and the set-up of the other traces goes on.
     try {

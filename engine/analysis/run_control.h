@@ -41,6 +41,9 @@ struct RunEnv {
 
 // Largest page the feed accepts for one channel (samples); a larger one is ignored.
 constexpr int64_t kMaxPageSamples = int64_t(1) << 26;
+// The page and work buffers of all traces together (int16 samples): a 32-bit process has room for
+// them beside the store and the RespEx buffers; sixteen traces of 5-min pages at 2 kHz need 29 M.
+constexpr int64_t kMaxRunPageSamples = int64_t(1) << 26;
 
 // Command 1021: starts a run when idle, otherwise stops it.
 RunEffects StartOrStopRun(PluginState& s, const RunEnv& env = {});

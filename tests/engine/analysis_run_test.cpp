@@ -109,6 +109,24 @@ TEST(AnalysisRun, ChannelBindingBySignalTypeAndExactLabel) {
 
 // A later start keeps the buffers of traces bound again but gives them zeros at the new page
 // length; a trace no longer bound is left without buffers.
+// Hour-long pages at 1 kHz: the page buffers of all traces together stay within their budget,
+// the traces beyond it stay unanalysed and those within it run.
+TEST(AnalysisRun, PageBuffersOfAllTracesStayWithinTheirBudget) {
+  auto s = MakeRecording(1000, 3600, 7200);
+  const int c = AddChannel(*s, "EEG", 4, 1000);
+  for (int k = 0; k < 8; ++k) AddTrace(*s, kTypeAmp, "EEG", 4);
+  PrepareRun(*s);
+  const int64_t perTrace = 3 * int64_t(3600) * 1000;
+  const int fit = int(kMaxRunPageSamples / perTrace);
+  ASSERT_GT(fit, 0);
+  ASSERT_LT(fit, 8);
+  for (int k = 0; k < 8; ++k) {
+    const TraceRun& r = s->traces[k].run;
+    EXPECT_EQ(r.slotIndex, k < fit ? c : -1) << "trace " << k;
+    EXPECT_EQ(r.filteredPage.size(), k < fit ? size_t(3600) * 1000 : 0u) << "trace " << k;
+  }
+}
+
 TEST(AnalysisRun, AnotherStartClearsThePageBuffersItKeeps) {
   auto s = MakeRecording(200, 30, 600);
   const int c = AddChannel(*s, "EEG", 4, 200);
