@@ -86,6 +86,33 @@ inline typename I::D FirstOrderInput(typename I::D b0, typename I::D b1, typenam
   }
 }
 
+// The first-order inputs b0 x[k] + b1 x[k-1] of one chunk of a vector of lanes, into cv; xPrev
+// holds the last input of the previous chunk on entry and this chunk's on return. The state s1
+// folds into the first sample of the page.
+template <class I, bool kMagnitude, int kTie>
+inline void FirstOrderChunk(const Lane* l, size_t c0, size_t len, bool first, typename I::D b0, typename I::D b1,
+                            typename I::D s1, typename I::D& xPrev, typename I::D* cv) {
+  using D = typename I::D;
+  D prev = xPrev;
+  D m = kTie != 0 ? I::Mul(b0, prev) : prev;
+  size_t k = 0;
+  for (; k + 8 <= len; k += 8) {
+    D x[8];
+    I::template Load8<kMagnitude>(l, c0 + k, x);
+    for (int j = 0; j < 8; ++j) {
+      cv[k + j] = FirstOrderInput<I, kTie>(b0, b1, x[j], prev, m);
+      prev = x[j];
+    }
+  }
+  for (; k < len; ++k) {
+    const D x = I::template Load1<kMagnitude>(l, c0 + k);
+    cv[k] = FirstOrderInput<I, kTie>(b0, b1, x, prev, m);
+    prev = x;
+  }
+  if (first) cv[0] = I::Add(I::Mul(b0, I::template Load1<kMagnitude>(l, 0)), s1);
+  xPrev = prev;
+}
+
 // One sample of a second-order section (transposed direct form II): returns y, updates s1, s2.
 template <class I, int kTie>
 inline typename I::D SecondOrderStep(typename I::D x, typename I::D b0, typename I::D b1, typename I::D b2,
@@ -169,27 +196,7 @@ void FirstOrderLanes(const Lane* lanes, size_t n) {
     const size_t len = n - c0 < kLaneChunk ? n - c0 : kLaneChunk;
     const bool first = c0 == 0;
     for (int v = 0; v < V; ++v) {
-      const Lane* l = lanes + v * L;
-      D* cv = c[v];
-      D prev = xPrev[v];  // the last input of the previous chunk
-      D m = kTie != 0 ? I::Mul(b0[v], prev) : prev;
-      size_t k = 0;
-      for (; k + 8 <= len; k += 8) {
-        D x[8];
-        I::template Load8<kMagnitude>(l, c0 + k, x);
-        for (int j = 0; j < 8; ++j) {
-          cv[k + j] = FirstOrderInput<I, kTie>(b0[v], b1[v], x[j], prev, m);
-          prev = x[j];
-        }
-      }
-      for (; k < len; ++k) {
-        const D x = I::template Load1<kMagnitude>(l, c0 + k);
-        cv[k] = FirstOrderInput<I, kTie>(b0[v], b1[v], x, prev, m);
-        prev = x;
-      }
-      // The state folds into the first sample of the page.
-      if (first) cv[0] = I::Add(I::Mul(b0[v], I::template Load1<kMagnitude>(l, 0)), s1[v]);
-      xPrev[v] = prev;
+      FirstOrderChunk<I, kMagnitude, kTie>(lanes + v * L, c0, len, first, b0[v], b1[v], s1[v], xPrev[v], c[v]);
     }
     size_t k = 0;
     if (first) {
@@ -268,26 +275,7 @@ void BandLanes(const Lane* hp, const Lane* lp, size_t n) {
     const size_t len = n - c0 < kLaneChunk ? n - c0 : kLaneChunk;
     const bool first = c0 == 0;
     for (int v = 0; v < V; ++v) {
-      const Lane* l = hp + v * L;
-      D* cv = c[v];
-      D prev = xPrev[v];
-      D m = kHpTie != 0 ? I::Mul(b0[v], prev) : prev;
-      size_t k = 0;
-      for (; k + 8 <= len; k += 8) {
-        D x[8];
-        I::template Load8<false>(l, c0 + k, x);
-        for (int j = 0; j < 8; ++j) {
-          cv[k + j] = FirstOrderInput<I, kHpTie>(b0[v], b1[v], x[j], prev, m);
-          prev = x[j];
-        }
-      }
-      for (; k < len; ++k) {
-        const D x = I::template Load1<false>(l, c0 + k);
-        cv[k] = FirstOrderInput<I, kHpTie>(b0[v], b1[v], x, prev, m);
-        prev = x;
-      }
-      if (first) cv[0] = I::Add(I::Mul(b0[v], I::template Load1<false>(l, 0)), s1[v]);
-      xPrev[v] = prev;
+      FirstOrderChunk<I, false, kHpTie>(hp + v * L, c0, len, first, b0[v], b1[v], s1[v], xPrev[v], c[v]);
     }
     // The second-order section on the rounded high-pass output x of vector v.
     auto second = [&](int v, D x) {
