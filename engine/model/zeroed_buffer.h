@@ -43,12 +43,11 @@ class ZeroedBuffer {
     if (value != T{})
       for (size_t i = 0; i < n; ++i) data_[i] = value;
   }
-  void clear() {
+  void clear() {  // frees the block
     std::free(data_);
     data_ = nullptr;
     size_ = 0;
   }
-  void shrink_to_fit() {}
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

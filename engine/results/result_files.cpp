@@ -184,7 +184,6 @@ void LoadRespFiles(PluginState& s) {
     if (tr.run.slotIndex < 0) continue;
     RespExData& rx = tr.det.respEx;
     rx.samples.clear();
-    rx.samples.shrink_to_fit();
     rx.respSampleEnd = 0;
     if (tr.cond.analysisType != kTypeRespEx || base.empty()) continue;
     ReadRespSampleFile(s, t, RespSampleFilePath(base, t));
