@@ -151,6 +151,56 @@ void CollectRespEx(RespExData& data, const int16_t* filtered, int32_t count, int
 
 // ---------------------------------------------------------------- breath detection
 
+namespace {
+
+// Indices of the candidates for a sliding window's extreme, oldest first, in a ring. A sample
+// leaves when the window has passed it or when a later sample is at least as extreme, so the
+// values held are strictly monotonic: an int16 queue never holds more than 65536 indices.
+class ExtremeQueue {
+ public:
+  explicit ExtremeQueue(size_t capacity) : ring_(capacity) {}
+  template <class Beats>
+  void Push(const int16_t* s, int32_t i, Beats beats) {
+    while (count_ && !beats(s[ring_[Slot(count_ - 1)]], s[i])) --count_;
+    ring_[Slot(count_++)] = i;
+  }
+  void DropBefore(int32_t lo) {
+    while (count_ && ring_[head_] < lo) {
+      if (++head_ == ring_.size()) head_ = 0;
+      --count_;
+    }
+  }
+  int32_t Front() const { return ring_[head_]; }
+
+ private:
+  size_t Slot(size_t k) const { return head_ + k < ring_.size() ? head_ + k : head_ + k - ring_.size(); }
+  std::vector<int32_t> ring_;
+  size_t head_ = 0, count_ = 0;
+};
+
+}  // namespace
+
+void SecondRanges(const int16_t* s, int32_t n, int32_t rate, int64_t w, int32_t seconds, int32_t* out) {
+  // The windows of successive seconds only move forward, so each sample enters and leaves each
+  // queue once: the work is proportional to n, whatever the window length.
+  const int64_t span = std::min<int64_t>({int64_t(n), std::max<int64_t>(0, 2 * w) + rate, 65536});
+  ExtremeQueue hiQ(size_t(span) + 1), loQ(size_t(span) + 1);
+  int64_t next = 0;
+  for (int32_t sec = 0; sec < seconds; ++sec) {
+    const int64_t lo = std::max<int64_t>(0, int64_t(sec) * rate - w);
+    const int64_t hi = std::min<int64_t>(n, int64_t(sec) * rate + w);
+    out[sec] = 0;
+    if (lo >= hi) continue;
+    for (next = std::max(next, lo); next < hi; ++next) {
+      hiQ.Push(s, int32_t(next), [](int32_t held, int32_t v) { return held > v; });
+      loQ.Push(s, int32_t(next), [](int32_t held, int32_t v) { return held < v; });
+    }
+    hiQ.DropBefore(int32_t(lo));
+    loQ.DropBefore(int32_t(lo));
+    out[sec] = int32_t(s[hiQ.Front()]) - s[loQ.Front()];
+  }
+}
+
 void DetectBreaths(RespExData& data, const RespCondition& cond) {
   if (!data.Ready()) return;
   std::fill(data.breaths.begin(), data.breaths.end(), BreathRecord{});
@@ -165,14 +215,7 @@ void DetectBreaths(RespExData& data, const RespCondition& cond) {
   // 1. Amplitude envelope per second, then smoothed over RespBaseTime / 2 values.
   const int64_t w = int64_t(rate) * (cond.respBaseTime / 2) / 2;
   std::vector<int32_t> env(size_t(seconds), 0);
-  for (int32_t sec = 0; sec < seconds; ++sec) {
-    const int64_t lo = std::max<int64_t>(0, int64_t(sec) * rate - w);
-    const int64_t hi = std::min<int64_t>(n, int64_t(sec) * rate + w);
-    if (lo >= hi) continue;
-    int32_t mn = s[lo], mx = s[lo];
-    for (int64_t i = lo + 1; i < hi; ++i) mn = std::min<int32_t>(mn, s[i]), mx = std::max<int32_t>(mx, s[i]);
-    env[size_t(sec)] = mx - mn;
-  }
+  SecondRanges(s, n, rate, w, seconds, env.data());
   CentredMovingAverageInt(env.data(), env.data(), seconds, cond.respBaseTime / 2);
   // Samples after the last whole second of the recording use the last envelope value.
   auto envAt = [&](int64_t sample) { return env[size_t(std::min<int64_t>(sample / rate, seconds - 1))]; };

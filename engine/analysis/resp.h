@@ -36,6 +36,10 @@ void RespExAllocate(RespExData& data, int32_t recordSeconds, int32_t channelRate
 void CollectRespEx(RespExData& data, const int16_t* filtered, int32_t count, int32_t position,
                    int32_t baseRate, int32_t pageSeconds);
 
+// Per second sec < seconds, max - min of s over [sec * rate - w, sec * rate + w) within [0, n);
+// 0 where that is empty.
+void SecondRanges(const int16_t* s, int32_t n, int32_t rate, int64_t w, int32_t seconds, int32_t* out);
+
 // Whole-recording breath detection into the breath table.
 void DetectBreaths(RespExData& data, const RespCondition& cond);
 

@@ -2,6 +2,7 @@
 // the derived breath series, on generated breathing with known breath times.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -99,6 +100,34 @@ TEST(RespExCollect, PagesLandAtTheirTimeAndNeverOverflow) {
   EXPECT_EQ(d.respSampleEnd, 61000);
   CollectRespEx(d, page.data(), 3000, 200 * 700, 200, 30);
   EXPECT_EQ(d.respSampleEnd, 61000);
+}
+
+TEST(RespExBreaths, SecondRangesEqualTheRangeOfEveryWindow) {
+  struct Case { int32_t n, rate; int64_t w; int32_t seconds; };
+  // Windows shorter and longer than a second, not a whole number of seconds, clipped at either
+  // end or both, empty (w 0), and samples ending before the last second.
+  const Case cases[] = {{1000, 10, 25, 100}, {1000, 10, 5, 100}, {997, 7, 3, 150}, {300, 10, 400, 30},
+                        {500, 25, 0, 20}, {200, 10, 50, 40}, {5, 1, 2, 5}, {4000, 50, 125, 80}};
+  std::mt19937 rng(7);
+  for (const Case& c : cases) {
+    std::vector<int16_t> s(size_t(c.n));
+    // Long monotonic runs as well as noise, so the queues fill and empty.
+    for (int32_t i = 0; i < c.n; ++i)
+      s[size_t(i)] = int16_t(i % 97 < 60 ? (i % 97) * 300 - 9000 : int32_t(rng() % 65536) - 32768);
+    std::vector<int32_t> got(size_t(c.seconds), -1);
+    SecondRanges(s.data(), c.n, c.rate, c.w, c.seconds, got.data());
+    for (int32_t sec = 0; sec < c.seconds; ++sec) {
+      const int64_t lo = std::max<int64_t>(0, int64_t(sec) * c.rate - c.w);
+      const int64_t hi = std::min<int64_t>(c.n, int64_t(sec) * c.rate + c.w);
+      int32_t want = 0;
+      if (lo < hi) {
+        int32_t mn = s[size_t(lo)], mx = mn;
+        for (int64_t i = lo; i < hi; ++i) mn = std::min<int32_t>(mn, s[size_t(i)]), mx = std::max<int32_t>(mx, s[size_t(i)]);
+        want = mx - mn;
+      }
+      ASSERT_EQ(got[size_t(sec)], want) << "n " << c.n << " rate " << c.rate << " w " << c.w << " second " << sec;
+    }
+  }
 }
 
 TEST(RespExBreaths, KnownBreathTimesGiveTheTable) {
