@@ -76,5 +76,7 @@ build_all() {
 build_fuzz() {
   CC=clang CXX=clang++ cmake -G Ninja -S "$ROOT" -B "$ROOT/build/fuzz" -DVEXA_FUZZ=ON \
         -DVEXA_FUZZ_SECONDS="${VEXA_FUZZ_SECONDS:-10}" >/dev/null
-  ninja -C "$ROOT/build/fuzz" -j "${VEXA_JOBS:-$(nproc)}" >"$ROOT/build/fuzz-build.log" 2>&1 || { cat "$ROOT/build/fuzz-build.log"; return 1; }
+  # ccache's preprocessor mode does not see the coverage ignore list: it is hashed as an extra file.
+  CCACHE_EXTRAFILES="$ROOT/tests/fuzz/coverage_ignore.txt" \
+    ninja -C "$ROOT/build/fuzz" -j "${VEXA_JOBS:-$(nproc)}" >"$ROOT/build/fuzz-build.log" 2>&1 || { cat "$ROOT/build/fuzz-build.log"; return 1; }
 }
