@@ -7,6 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#endif
+
 #include "engine/analysis/demod_pass.h"
 #include "engine/analysis/detector_passes.h"
 #include "engine/model/plugin_state.h"
@@ -64,6 +71,42 @@ void ZeroSamples(std::vector<int16_t>& v, size_t n) {
   } else if (n) {
     std::memset(v.data(), 0, n * sizeof(int16_t));
   }
+}
+
+// Copies the n samples of the host's page. The 32-bit Windows C runtime's memcpy (Wine's msvcrt:
+// 16-byte vector loops) is slower than the string move of processors with fast string moves
+// (ERMS: whole cache lines a step, without reading the destination first); without them, 64 bytes
+// a step through the SSE2 registers. Elsewhere the C library's memcpy makes that choice itself.
+void CopyPage(int16_t* dst, const int16_t* src, size_t n) {
+#if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
+  static const bool erms = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 9)) != 0;
+  }();
+  if (erms) {
+    void* d = dst;
+    const void* sp = src;
+    size_t bytes = n * sizeof(int16_t);
+    asm volatile("rep movsb" : "+D"(d), "+S"(sp), "+c"(bytes) : : "memory");
+    return;
+  }
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 32 <= n; i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 24));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 24), d);
+  }
+#endif
+  for (; i < n; ++i) dst[i] = src[i];
+#else
+  std::memcpy(dst, src, n * sizeof(int16_t));
+#endif
 }
 
 // The store is full: the run ends without the end-of-run passes.
@@ -299,7 +342,7 @@ void OnChannelPage(PluginState& s, int channel, int rate, const int16_t* samples
   if (n <= 0 || n > kMaxPageSamples) return;
   ChannelSlot& ch = s.channels[channel];
   if (ch.pageSamples.size() != size_t(n)) ch.pageSamples.assign(size_t(n), 0);
-  std::memcpy(ch.pageSamples.data(), samples, size_t(n) * sizeof(int16_t));
+  CopyPage(ch.pageSamples.data(), samples, size_t(n));
   ch.pageSampleCount = int32_t(n);
   for (int k = 0; k < traces; ++k)
     if (s.traces[k].run.slotIndex == channel) s.traces[k].run.pageFresh = true;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "engine/analysis/amp_sums.h"
 #include "engine/analysis/epoch_features.h"
 #include "engine/analysis/run_control.h"
 #include "engine/analysis/trend_store.h"
@@ -128,6 +129,42 @@ TEST(AnalysisEpochs, AmpSumsAtTheInt16Limits) {
     EXPECT_FLOAT_EQ(r->Slot(11), float(lo * double(0.1f)));
     EXPECT_FLOAT_EQ(r->Slot(12), float(hi * double(0.1f)));
   }
+}
+
+// The vector paths of the Amp sums (AVX2 where the processor has it, and SSE2) against sums taken
+// sample by sample: a lone minimum and maximum at every position of short lengths (each lane of
+// both halves of a vector step, the scalar tail), lengths around the vector widths, and more than
+// one 32768-sample chunk.
+TEST(AnalysisEpochs, AmpSumPathsAgreeWithPlainSums) {
+  std::vector<bool> paths{false};
+  if (AmpAvx2Available()) paths.push_back(true);
+  for (bool avx2 : paths)
+    for (size_t n : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(39), size_t(70001)})
+      for (size_t at = 0; at < n; at = n <= 64 ? at + 1 : at + 9973) {
+        SCOPED_TRACE(::testing::Message() << "avx2 " << avx2 << " n " << n << " at " << at);
+        std::vector<int16_t> f(n), e(n);
+        for (size_t i = 0; i < n; ++i) {
+          f[i] = int16_t(int(i * 37 % 2001) - 1000);
+          e[i] = int16_t(i % 7 ? 32767 : -32768);
+        }
+        f[at] = -32768;
+        f[n - 1 - at] = f[n - 1 - at] == -32768 ? f[n - 1 - at] : int16_t(32767);
+        AmpSumsResult want;
+        want.lo = want.hi = f[0];
+        for (size_t i = 0; i < n; ++i) {
+          want.lo = std::min<int32_t>(want.lo, f[i]);
+          want.hi = std::max<int32_t>(want.hi, f[i]);
+          want.sum += f[i];
+          want.absSum += std::abs(int(f[i]));
+          want.envSum += e[i];
+        }
+        const AmpSumsResult got = AmpSums(f.data(), e.data(), n, avx2);
+        EXPECT_EQ(got.lo, want.lo);
+        EXPECT_EQ(got.hi, want.hi);
+        EXPECT_EQ(got.sum, want.sum);
+        EXPECT_EQ(got.absSum, want.absSum);
+        EXPECT_EQ(got.envSum, want.envSum);
+      }
 }
 
 TEST(AnalysisEpochs, RejectedAmpEpochRepeatsTheLastAcceptedValues) {

@@ -308,7 +308,8 @@ TEST(AnalysisRun, ChannelPageForAnUnusedChannelIsIgnored) {
   AddChannel(*s, "Y", 4, 100);
   AddTrace(*s, kTypeAmp, "X", 4);
   ASSERT_TRUE(StartRun(*s).started);
-  std::vector<int16_t> page(3000, 9);
+  std::vector<int16_t> page(3000);
+  for (size_t i = 0; i < page.size(); ++i) page[i] = int16_t(int(i) * 23 - 30000);
   OnChannelPage(*s, 1, 100, page.data());
   OnChannelPage(*s, 64, 100, page.data());  // out of range
   OnChannelPage(*s, -1, 100, page.data());
@@ -316,7 +317,7 @@ TEST(AnalysisRun, ChannelPageForAnUnusedChannelIsIgnored) {
   EXPECT_FALSE(s->traces[0].run.pageFresh);
   OnChannelPage(*s, 0, 100, page.data());
   EXPECT_TRUE(s->traces[0].run.pageFresh);
-  EXPECT_EQ(s->channels[0].pageSamples[2999], 9);
+  EXPECT_EQ(s->channels[0].pageSamples, page);  // every sample copied
 }
 
 TEST(AnalysisRun, TraceWithoutSamplesOnAPageKeepsItsEpochs) {
