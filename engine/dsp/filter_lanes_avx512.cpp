@@ -9,11 +9,11 @@
 #include <immintrin.h>
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512vl"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512bw"))), apply_to = function)
 #pragma clang fp contract(off)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512vl")
+#pragma GCC target("avx512f,avx512vl,avx512bw")
 #pragma GCC optimize("fp-contract=off")
 #endif
 
@@ -21,26 +21,6 @@ namespace vexa::dsp::lanes {
 namespace {
 
 #include "engine/dsp/filter_lanes_kernels.h"
-
-// Transposes eight rows of eight int16 values in place (row j, column k to row k, column j).
-inline void Transpose8(__m128i* r) {
-  __m128i a[8], b[8];
-  for (int j = 0; j < 4; ++j) {
-    a[2 * j] = _mm_unpacklo_epi16(r[2 * j], r[2 * j + 1]);
-    a[2 * j + 1] = _mm_unpackhi_epi16(r[2 * j], r[2 * j + 1]);
-  }
-  // a[0] = r0,r1 columns 0-3; a[1] = r0,r1 columns 4-7; a[2], a[3] the same for r2,r3; ...
-  for (int h = 0; h < 2; ++h)
-    for (int q = 0; q < 2; ++q) {
-      const __m128i x = a[4 * h + q], y = a[4 * h + 2 + q];
-      b[4 * h + 2 * q] = _mm_unpacklo_epi32(x, y);      // rows 4h..4h+3, columns 4q, 4q+1
-      b[4 * h + 2 * q + 1] = _mm_unpackhi_epi32(x, y);  // columns 4q+2, 4q+3
-    }
-  for (int c = 0; c < 4; ++c) {
-    r[2 * c] = _mm_unpacklo_epi64(b[c], b[4 + c]);
-    r[2 * c + 1] = _mm_unpackhi_epi64(b[c], b[4 + c]);
-  }
-}
 
 struct Avx512 {
   using D = __m512d;
@@ -59,16 +39,40 @@ struct Avx512 {
     return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), _mm512_set1_epi64(INT64_MIN)));
   }
 
-  // Eight samples from pos of lanes 0 to 7.
+  // Eight samples from pos of lanes 0 to 7, without conversion instructions: the rows of four
+  // lanes in a register each, offset by 32768 (to 0 .. 65535), and per sample one word
+  // permutation that puts lane j's word into the low 16 bits of the double 2^52 (its other words
+  // come from the pattern), which leaves 2^52 + 32768 + x; the subtraction is exact.
   template <bool kMagnitude>
   static void Load8(const Lane* l, size_t pos, D* x) {
-    __m128i r[8];
-    for (int j = 0; j < 8; ++j) {
-      r[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l[j].in + pos));
-      if constexpr (kMagnitude) r[j] = Magnitude8(r[j]);
+    auto row = [&](int j) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(l[j].in + pos)); };
+    __m512i a = _mm512_inserti32x4(_mm512_castsi128_si512(row(0)), row(1), 1);
+    a = _mm512_inserti64x4(a, _mm256_inserti128_si256(_mm256_castsi128_si256(row(2)), row(3), 1), 1);
+    __m512i b = _mm512_inserti32x4(_mm512_castsi128_si512(row(4)), row(5), 1);
+    b = _mm512_inserti64x4(b, _mm256_inserti128_si256(_mm256_castsi128_si256(row(6)), row(7), 1), 1);
+    if constexpr (kMagnitude) {
+      a = _mm512_max_epi16(a, _mm512_subs_epi16(_mm512_setzero_si512(), a));
+      b = _mm512_max_epi16(b, _mm512_subs_epi16(_mm512_setzero_si512(), b));
     }
-    Transpose8(r);
-    for (int k = 0; k < 8; ++k) x[k] = _mm512_cvtepi32_pd(_mm256_cvtepi16_epi32(r[k]));
+    const __m512i offset = _mm512_set1_epi16(INT16_MIN);
+    a = _mm512_xor_si512(a, offset);
+    b = _mm512_xor_si512(b, offset);
+    // Word 4 j of the pattern of sample k picks word 8 j + k of (a, b); words 4 j + 1 .. 4 j + 3
+    // are 0, 0, 0x4330 (the exponent of 2^52).
+    alignas(64) static constexpr int16_t kPattern[8][32] = {
+#define VEXA_LANE(j, k) int16_t(8 * (j) + (k)), 0, 0, 0x4330
+#define VEXA_SAMPLE(k) {VEXA_LANE(0, k), VEXA_LANE(1, k), VEXA_LANE(2, k), VEXA_LANE(3, k), \
+                        VEXA_LANE(4, k), VEXA_LANE(5, k), VEXA_LANE(6, k), VEXA_LANE(7, k)}
+        VEXA_SAMPLE(0), VEXA_SAMPLE(1), VEXA_SAMPLE(2), VEXA_SAMPLE(3),
+        VEXA_SAMPLE(4), VEXA_SAMPLE(5), VEXA_SAMPLE(6), VEXA_SAMPLE(7),
+#undef VEXA_SAMPLE
+#undef VEXA_LANE
+    };
+    const D bias = _mm512_set1_pd(4503599627370496.0 + 32768.0);  // 2^52 + 32768
+    for (int k = 0; k < 8; ++k) {
+      const __m512i bits = _mm512_mask2_permutex2var_epi16(a, _mm512_load_si512(kPattern[k]), __mmask32(0x11111111), b);
+      x[k] = _mm512_sub_pd(_mm512_castsi512_pd(bits), bias);
+    }
   }
   template <bool kMagnitude>
   static D Load1(const Lane* l, size_t pos) {
@@ -85,7 +89,19 @@ struct Avx512 {
                                                    _mm512_set1_epi64(INT64_MIN), 0xF8);
     return _mm512_cvttpd_epi32(_mm512_add_pd(v, _mm512_castsi512_pd(half)));
   }
-  static D RoundToDouble(D v) { return _mm512_cvtepi32_pd(Round(v)); }
+  // The same rounding with the result as a double, without a trip through the integers and
+  // back (conversions are slow, and this value is on the path into the band pass's second-order
+  // recursion): add +/-0.5 by the sign, truncate in place, then clamp (the same values as
+  // clamping first, NaN included: max(NaN, -32768) is -32768). One difference from the integer
+  // path: truncating (-1, 0) gives -0.0 instead of 0.0. Sums, differences and products of a
+  // signed zero differ from those of the other zero at most in the sign of a zero result, so
+  // every value that follows differs at most so, and every int16 output is the same.
+  static D RoundToDouble(D v) {
+    const __m512i half = _mm512_ternarylogic_epi64(_mm512_castpd_si512(_mm512_set1_pd(0.5)), _mm512_castpd_si512(v),
+                                                   _mm512_set1_epi64(INT64_MIN), 0xF8);
+    const D t = _mm512_roundscale_pd(_mm512_add_pd(v, _mm512_castsi512_pd(half)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    return _mm512_min_pd(_mm512_max_pd(t, _mm512_set1_pd(-32768.0)), _mm512_set1_pd(32767.0));
+  }
   // The eight lanes rounded to int16 (the values are in range: the clamp saturated them).
   static __m128i Round16(D v) { return _mm256_cvtsepi32_epi16(Round(v)); }
 
@@ -107,14 +123,33 @@ struct Avx512 {
     for (int j = 0; j < 8; ++j) l[j].out[pos] = RoundOne(t[j]);
   }
 
-  // Rounds lane j into lane j's page.
+  // Rounds lane j into lane j's page. Eight samples at a time: their 32-bit values two vectors
+  // to a register, packed to int16 (word 8 i + 4 h + (j & 3) of a holds lane j of sample
+  // k = (i >> 1) + 2 h, and the same word of b sample k + 4, where i = 2 (k & 1) + (j >> 2)), then
+  // put in lane order by two word permutations, four lanes of eight samples each.
   static void Store(const D* y, size_t len, const Lane* l, size_t c0) {
+    alignas(64) static constexpr int16_t kOrder[2][32] = {
+#define VEXA_ORDER(j, k) int16_t(((k) & 4 ? 32 : 0) + 8 * (2 * ((k) & 1) + ((j) >> 2)) + 4 * (((k) & 3) >> 1) + ((j) & 3))
+#define VEXA_LANE(j) VEXA_ORDER(j, 0), VEXA_ORDER(j, 1), VEXA_ORDER(j, 2), VEXA_ORDER(j, 3), \
+                     VEXA_ORDER(j, 4), VEXA_ORDER(j, 5), VEXA_ORDER(j, 6), VEXA_ORDER(j, 7)
+        {VEXA_LANE(0), VEXA_LANE(1), VEXA_LANE(2), VEXA_LANE(3)},
+        {VEXA_LANE(4), VEXA_LANE(5), VEXA_LANE(6), VEXA_LANE(7)},
+#undef VEXA_LANE
+#undef VEXA_ORDER
+    };
     size_t k = 0;
     for (; k + 8 <= len; k += 8) {
-      __m128i r[8];
-      for (int j = 0; j < 8; ++j) r[j] = Round16(y[k + j]);
-      Transpose8(r);
-      for (int j = 0; j < 8; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(l[j].out + c0 + k), r[j]);
+      __m512i z[4];
+      for (int j = 0; j < 4; ++j)
+        z[j] = _mm512_inserti64x4(_mm512_castsi256_si512(Round(y[k + 2 * j])), Round(y[k + 2 * j + 1]), 1);
+      const __m512i a = _mm512_packs_epi32(z[0], z[1]), b = _mm512_packs_epi32(z[2], z[3]);
+      for (int h = 0; h < 2; ++h) {
+        const __m512i q = _mm512_permutex2var_epi16(a, _mm512_load_si512(kOrder[h]), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(l[4 * h].out + c0 + k), _mm512_castsi512_si128(q));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(l[4 * h + 1].out + c0 + k), _mm512_extracti32x4_epi32(q, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(l[4 * h + 2].out + c0 + k), _mm512_extracti32x4_epi32(q, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(l[4 * h + 3].out + c0 + k), _mm512_extracti32x4_epi32(q, 3));
+      }
     }
     for (; k < len; ++k) Store1(y[k], l, c0 + k);
   }

@@ -281,8 +281,28 @@ void BandLanes(const Lane* hp, const Lane* lp, size_t n) {
     auto second = [&](int v, D x) {
       return SecondOrderStep<I, kLpTie>(x, qb0[v], qb1[v], qb2[v], qa1[v], qa2[v], q1[v], q2[v]);
     };
-    // The high-pass recursion and the second-order section block by block, so that the processor
-    // overlaps the two chains; the buffer takes the final outputs.
+    // The high-pass recursion of a block of four, its rounded outputs in place of its inputs.
+    auto highPass = [&](size_t k) {
+      for (int v = 0; v < V; ++v) {
+        D* cv = c[v];
+        const D ta = cv[k];
+        const D tb = I::Add(cv[k + 1], I::Mul(p1[v], ta));
+        const D tc = I::Add(cv[k + 2], I::Mul(p1[v], tb));
+        const D td = I::Add(cv[k + 3], I::Mul(p1[v], tc));
+        cv[k] = I::RoundToDouble(I::Add(ta, I::Mul(p1[v], y[v])));
+        cv[k + 1] = I::RoundToDouble(I::Add(tb, I::Mul(p2[v], y[v])));
+        cv[k + 2] = I::RoundToDouble(I::Add(tc, I::Mul(p3[v], y[v])));
+        y[v] = I::Add(td, I::Mul(p4[v], y[v]));
+        cv[k + 3] = I::RoundToDouble(y[v]);
+      }
+    };
+    // The second-order section over a block of rounded high-pass outputs, in place.
+    auto lowPass = [&](size_t k) {
+      for (int v = 0; v < V; ++v) {
+        D* cv = c[v];
+        for (int j = 0; j < 4; ++j) cv[k + j] = second(v, cv[k + j]);
+      }
+    };
     size_t k = 0;
     if (first) {
       for (int v = 0; v < V; ++v) {
@@ -291,23 +311,18 @@ void BandLanes(const Lane* hp, const Lane* lp, size_t n) {
       }
       k = 1;
     }
-    for (; k + 4 <= len; k += 4) {
-      for (int v = 0; v < V; ++v) {
-        D* cv = c[v];
-        const D ta = cv[k];
-        const D tb = I::Add(cv[k + 1], I::Mul(p1[v], ta));
-        const D tc = I::Add(cv[k + 2], I::Mul(p1[v], tb));
-        const D td = I::Add(cv[k + 3], I::Mul(p1[v], tc));
-        const D ha = I::RoundToDouble(I::Add(ta, I::Mul(p1[v], y[v])));
-        const D hb = I::RoundToDouble(I::Add(tb, I::Mul(p2[v], y[v])));
-        const D hc = I::RoundToDouble(I::Add(tc, I::Mul(p3[v], y[v])));
-        y[v] = I::Add(td, I::Mul(p4[v], y[v]));
-        const D hd = I::RoundToDouble(y[v]);
-        cv[k] = second(v, ha);
-        cv[k + 1] = second(v, hb);
-        cv[k + 2] = second(v, hc);
-        cv[k + 3] = second(v, hd);
+    // The high-pass runs one block ahead of the second-order section, whose recursion is the
+    // longest chain of dependent operations: its inputs are ready when it needs them, and the
+    // processor overlaps the next block's high-pass with it. Per lane the operations and their
+    // order are those of running block by block.
+    if (k + 4 <= len) {
+      highPass(k);
+      for (; k + 8 <= len; k += 4) {
+        highPass(k + 4);
+        lowPass(k);
       }
+      lowPass(k);
+      k += 4;
     }
     for (; k < len; ++k)
       for (int v = 0; v < V; ++v) {
