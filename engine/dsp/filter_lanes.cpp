@@ -110,11 +110,11 @@ bool AvxAvailable() {
 
 bool Avx512Available() {
 #if defined(VEXA_LANES_AVX) && (defined(__GNUC__) || defined(__clang__))
-  // F, VL and BW. The compiler's check includes the system's support of the wide registers (XGETBV).
+  // F, VL, BW and DQ. The compiler's check includes the system's support of the wide registers (XGETBV).
   static const bool avx512 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
-           __builtin_cpu_supports("avx512bw") != 0;
+           __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512dq") != 0;
   }();
   return avx512;
 #else

@@ -28,7 +28,7 @@ enum class Form { FirstOrder, SecondOrder };
 // AVX-512 (8 lanes), each used when the processor and the system support it.
 enum class Isa { Sse2, Avx, Avx512 };
 bool AvxAvailable();
-bool Avx512Available();  // AVX-512 F, VL and BW
+bool Avx512Available();  // AVX-512 F, VL, BW and DQ
 // Lanes per vector of an instruction set.
 constexpr size_t LanesOf(Isa isa) { return isa == Isa::Avx512 ? 8 : isa == Isa::Avx ? 4 : 2; }
 

@@ -9,11 +9,11 @@
 #include <immintrin.h>
 
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512bw"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))), apply_to = function)
 #pragma clang fp contract(off)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512vl,avx512bw")
+#pragma GCC target("avx512f,avx512vl,avx512bw,avx512dq")
 #pragma GCC optimize("fp-contract=off")
 #endif
 
@@ -89,6 +89,17 @@ struct Avx512 {
                                                    _mm512_set1_epi64(INT64_MIN), 0xF8);
     return _mm512_cvttpd_epi32(_mm512_add_pd(v, _mm512_castsi512_pd(half)));
   }
+  // The rounding of Round to 32-bit integers in [-32768, 32768], which saturate to its values:
+  // the clamp is one range operation, the smaller magnitude of v and 32768 with the sign of v.
+  // Up to 32767 and from -32768 on the values are those of Round; above, every value truncates
+  // to 32767 or 32768, which saturates to 32767; a NaN stays NaN and truncates to INT32_MIN,
+  // which saturates to -32768 as Round's clamp makes it.
+  static __m256i RoundWide(D v) {
+    v = _mm512_range_pd(v, _mm512_set1_pd(32768.0), 0x2);  // smaller magnitude, sign of the first
+    const __m512i half = _mm512_ternarylogic_epi64(_mm512_castpd_si512(_mm512_set1_pd(0.5)), _mm512_castpd_si512(v),
+                                                   _mm512_set1_epi64(INT64_MIN), 0xF8);
+    return _mm512_cvttpd_epi32(_mm512_add_pd(v, _mm512_castsi512_pd(half)));
+  }
   // The same rounding with the result as a double, without a trip through the integers and
   // back (conversions are slow, and this value is on the path into the band pass's second-order
   // recursion): add +/-0.5 by the sign, truncate in place, then clamp (the same values as
@@ -141,7 +152,7 @@ struct Avx512 {
     for (; k + 8 <= len; k += 8) {
       __m512i z[4];
       for (int j = 0; j < 4; ++j)
-        z[j] = _mm512_inserti64x4(_mm512_castsi256_si512(Round(y[k + 2 * j])), Round(y[k + 2 * j + 1]), 1);
+        z[j] = _mm512_inserti64x4(_mm512_castsi256_si512(RoundWide(y[k + 2 * j])), RoundWide(y[k + 2 * j + 1]), 1);
       const __m512i a = _mm512_packs_epi32(z[0], z[1]), b = _mm512_packs_epi32(z[2], z[3]);
       for (int h = 0; h < 2; ++h) {
         const __m512i q = _mm512_permutex2var_epi16(a, _mm512_load_si512(kOrder[h]), b);
