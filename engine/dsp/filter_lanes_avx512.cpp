@@ -14,7 +14,9 @@
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512vl,avx512bw,avx512dq")
-#pragma GCC optimize("fp-contract=off")
+// No predictive commoning: it carried the band pass's block outputs from one iteration to the
+// next through stack copies (the 32-bit build has eight vector registers), besides the buffer.
+#pragma GCC optimize("fp-contract=off", "no-predictive-commoning")
 #endif
 
 namespace vexa::dsp::lanes {
