@@ -1,5 +1,7 @@
 #include "engine/analysis/amp_sums.h"
 
+#include "engine/dsp/cpu_features.h"
+
 #include <algorithm>
 
 #if defined(__SSE2__)
@@ -8,18 +10,7 @@
 
 namespace vexa {
 
-bool AmpAvx2Available() {
-#if (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
-  // The compiler's check includes the system's support of the wide registers (XGETBV).
-  static const bool avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return avx2;
-#else
-  return false;
-#endif
-}
+bool AmpAvx2Available() { return Cpu().avx2; }
 
 // Integer sums are exact. They run in 32 bits over chunks of at most 32768 samples (each
 // partial sum stays within +/-2^30) and the chunks add up in 64 bits. With SSE2 eight samples at

@@ -7,15 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
-#include <cpuid.h>
-#if defined(__SSE2__)
+#if defined(_WIN32) && defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 #endif
 
 #include "engine/analysis/demod_pass.h"
 #include "engine/analysis/detector_passes.h"
+#include "engine/dsp/cpu_features.h"
 #include "engine/model/plugin_state.h"
 #include "engine/protocol/texts.h"
 #include "engine/tables/codes.h"
@@ -79,11 +77,7 @@ void ZeroSamples(std::vector<int16_t>& v, size_t n) {
 // a step through the SSE2 registers. Elsewhere the C library's memcpy makes that choice itself.
 void CopyPage(int16_t* dst, const int16_t* src, size_t n) {
 #if defined(_WIN32) && (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
-  static const bool erms = [] {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 9)) != 0;
-  }();
-  if (erms) {
+  if (Cpu().erms) {
     void* d = dst;
     const void* sp = src;
     size_t bytes = n * sizeof(int16_t);

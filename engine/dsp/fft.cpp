@@ -9,10 +9,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
+#include "engine/dsp/cpu_features.h"
 #include "engine/dsp/fft_kernel.h"
 #include "engine/dsp/fft_kernel_body.h"
 
@@ -178,22 +175,7 @@ RealFft::~RealFft() = default;
 RealFft::RealFft(RealFft&&) noexcept = default;
 RealFft& RealFft::operator=(RealFft&&) noexcept = default;
 
-bool RealFft::Avx2Supported() {
-#if (defined(__i386__) || defined(__x86_64__)) && (defined(__GNUC__) || defined(__clang__))
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  const bool osxsave = c & (1u << 27), avx = c & (1u << 28), fma = c & (1u << 12);
-  if (!osxsave || !avx || !fma) return false;
-  unsigned lo = 0, hi = 0;
-  __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-  if ((lo & 6) != 6) return false;  // the system saves the XMM and YMM registers
-  if (__get_cpuid_max(0, nullptr) < 7) return false;
-  __cpuid_count(7, 0, a, b, c, d);
-  return (b & (1u << 5)) != 0;
-#else
-  return false;
-#endif
-}
+bool RealFft::Avx2Supported() { return Cpu().avx2 && Cpu().fma; }
 
 bool RealFft::SetIsa(FftIsa isa) {
   if (isa == FftIsa::Avx2 && !Avx2Supported()) return false;

@@ -2,6 +2,8 @@
 
 #include <emmintrin.h>
 
+#include "engine/dsp/cpu_features.h"
+
 namespace vexa::dsp::lanes {
 namespace {
 
@@ -97,26 +99,16 @@ struct Sse2 {
 }  // namespace
 
 bool AvxAvailable() {
-#if defined(VEXA_LANES_AVX) && (defined(__GNUC__) || defined(__clang__))
-  static const bool avx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-  }();
-  return avx;
+#if defined(VEXA_LANES_AVX)
+  return Cpu().avx;
 #else
   return false;
 #endif
 }
 
 bool Avx512Available() {
-#if defined(VEXA_LANES_AVX) && (defined(__GNUC__) || defined(__clang__))
-  // F, VL, BW and DQ. The compiler's check includes the system's support of the wide registers (XGETBV).
-  static const bool avx512 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
-           __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512dq") != 0;
-  }();
-  return avx512;
+#if defined(VEXA_LANES_AVX)
+  return Cpu().avx512;
 #else
   return false;
 #endif
