@@ -3,6 +3,8 @@
 // clears, the settings read again while idle (a new trace count under an existing store), the
 // demodulation command and the pulse-drop redo. Page buffers are exactly as long as the message
 // says, so a read past them is found by AddressSanitizer.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -123,7 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         page.assign(size_t(marks), 0);
         if (!page.empty()) page[size_t(in.U16()) % page.size()] = int16_t(in.U16());
         vexa::OnEventMarks(*s, s->baseRate, page.data());
-        (void)vexa::OnPlayPosition(*s, in.U8() % 4 ? s->playPosition + s->pageSeconds * s->baseRate : in.I32(), h);
+        // The next page's position, or any position; a host's positions end at the largest int32.
+        const int64_t next = int64_t(s->playPosition) + int64_t(s->pageSeconds) * s->baseRate;
+        (void)vexa::OnPlayPosition(*s, in.U8() % 4 ? int32_t(std::min<int64_t>(next, INT32_MAX)) : in.I32(), h);
         (void)vexa::OnPageTimer(*s);
         break;
       }
