@@ -10,8 +10,6 @@
 
 namespace vexa {
 
-bool AmpAvx2Available() { return Cpu().avx2; }
-
 // Integer sums are exact. They run in 32 bits over chunks of at most 32768 samples (each
 // partial sum stays within +/-2^30) and the chunks add up in 64 bits. With SSE2 eight samples at
 // a time: 16-bit minimum and maximum, and pairwise products with +/-1 (pmaddwd) for the sums, the

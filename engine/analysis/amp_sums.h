@@ -11,12 +11,11 @@ struct AmpSumsResult {
   int64_t sum = 0, absSum = 0, envSum = 0;
 };
 
-// Over f[0, n) and e[0, n), n > 0. avx2 takes the AVX2 loops (only where AmpAvx2Available()),
+// Over f[0, n) and e[0, n), n > 0. avx2 takes the AVX2 loops (only where Cpu().avx2),
 // else SSE2 where the build has it, else plain loops.
 AmpSumsResult AmpSums(const int16_t* f, const int16_t* e, size_t n, bool avx2);
 
 // The processor and the system run AVX2 (checked once).
-bool AmpAvx2Available();
 
 namespace amp_detail {
 

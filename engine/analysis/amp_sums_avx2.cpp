@@ -91,7 +91,7 @@ void ChunkAvx2(const int16_t* f, const int16_t* e, size_t n, ChunkSums& s) {
 #pragma GCC pop_options
 #endif
 
-#else  // no AVX2 on this processor family: never selected (AmpAvx2Available() is false)
+#else  // no AVX2 on this processor family: never selected (Cpu().avx2 is false)
 
 void ChunkAvx2(const int16_t* f, const int16_t* e, size_t n, ChunkSums& s) {
   s.sum = s.absSum = s.envSum = 0;

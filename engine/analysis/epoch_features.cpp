@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/analysis/amp_sums.h"
+#include "engine/dsp/cpu_features.h"
 #include "engine/model/plugin_state.h"
 
 namespace vexa {
@@ -80,8 +81,7 @@ void AmpEpochs(PluginState& s, int trace, const PageWork& w) {
     if (code == kAccepted) {
       const int16_t* f = w.filtered + first;
       const int16_t* e = w.envelope + first;
-      static const bool avx2 = AmpAvx2Available();
-      const AmpSumsResult a = AmpSums(f, e, n, avx2);
+      const AmpSumsResult a = AmpSums(f, e, n, Cpu().avx2);
       const int32_t lo = a.lo, hi = a.hi;
       const int64_t sum = a.sum, absSum = a.absSum, envSum = a.envSum;
       double mean, absMean, env;

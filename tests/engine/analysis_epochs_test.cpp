@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "engine/analysis/amp_sums.h"
+#include "engine/dsp/cpu_features.h"
 #include "engine/analysis/epoch_features.h"
 #include "engine/analysis/run_control.h"
 #include "engine/analysis/trend_store.h"
@@ -137,7 +138,7 @@ TEST(AnalysisEpochs, AmpSumsAtTheInt16Limits) {
 // one 32768-sample chunk.
 TEST(AnalysisEpochs, AmpSumPathsAgreeWithPlainSums) {
   std::vector<bool> paths{false};
-  if (AmpAvx2Available()) paths.push_back(true);
+  if (Cpu().avx2) paths.push_back(true);
   for (bool avx2 : paths)
     for (size_t n : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(39), size_t(70001)})
       for (size_t at = 0; at < n; at = n <= 64 ? at + 1 : at + 9973) {
