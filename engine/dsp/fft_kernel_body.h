@@ -144,10 +144,15 @@ void Radix4(double* re, double* im, size_t m, size_t h, const double* tw) {
 #else
 // 32-bit x86 has eight vector and six free general registers, fewer than the loop above keeps
 // live. The same arithmetic with pointers that step through the block (the twiddle pointer by one
-// group of four j at a time) and the outputs of the real parts before the imaginary ones.
-template <class S>
-void Radix4(double* re, double* im, size_t m, size_t h, const double* tw) {
+// group of four j at a time) and the outputs of the real parts before the imaginary ones. The
+// half-span is a constant of each instantiation, so the eight streams are one real and one
+// imaginary pointer with fixed displacements, and nothing is reloaded from the stack in the loop
+// (with h at run time the offsets did not fit in registers and the pass ran about 1.3 times
+// slower than the 64-bit one). H = 0: h at run time.
+template <class S, size_t H>
+void Radix4Span(double* re, double* im, size_t m, size_t hRun, const double* tw) {
   using V = typename S::V;
+  const size_t h = H != 0 ? H : hRun;
   for (size_t b = 0; b < m; b += 4 * h) {
     double* r = re + b;
     double* i = im + b;
@@ -181,6 +186,20 @@ void Radix4(double* re, double* im, size_t m, size_t h, const double* tw) {
         S::Store(i + 3 * h, S::Add(bi, dr));
       }
     }
+  }
+}
+
+// h is a power of four from 4 on with 4 h <= m; the half-spans of the lengths the settings allow
+// (128 to 16384 points) have their own loops.
+template <class S>
+void Radix4(double* re, double* im, size_t m, size_t h, const double* tw) {
+  switch (h) {
+    case 4: return Radix4Span<S, 4>(re, im, m, h, tw);
+    case 16: return Radix4Span<S, 16>(re, im, m, h, tw);
+    case 64: return Radix4Span<S, 64>(re, im, m, h, tw);
+    case 256: return Radix4Span<S, 256>(re, im, m, h, tw);
+    case 1024: return Radix4Span<S, 1024>(re, im, m, h, tw);
+    default: return Radix4Span<S, 0>(re, im, m, h, tw);
   }
 }
 #endif

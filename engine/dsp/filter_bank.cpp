@@ -79,7 +79,8 @@ inline void StoreChunk<int16_t>(const double* y, int16_t* out, size_t n) {
     b = _mm_add_pd(b, _mm_or_pd(half, _mm_and_pd(b, sign)));
     const __m128i ia = _mm_cvttpd_epi32(a), ib = _mm_cvttpd_epi32(b);
     const __m128i i4 = _mm_unpacklo_epi64(ia, ib);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j), _mm_packs_epi32(i4, i4));
+    // One store instruction (a 64-bit integer store goes through general registers on 32-bit x86).
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + j), _mm_castsi128_ps(_mm_packs_epi32(i4, i4)));
   }
   for (; j < n; ++j) out[j] = ToInt16(y[j]);
 }

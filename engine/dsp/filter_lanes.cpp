@@ -66,8 +66,8 @@ struct Sse2 {
     const __m128i q01 = _mm_unpacklo_epi32(Round(y[0]), Round(y[1]));  // a0 a1 b0 b1
     const __m128i q23 = _mm_unpacklo_epi32(Round(y[2]), Round(y[3]));  // a2 a3 b2 b3
     const __m128i p = _mm_packs_epi32(_mm_unpacklo_epi64(q01, q23), _mm_unpackhi_epi64(q01, q23));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(l[0].out + pos), p);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(l[1].out + pos), _mm_unpackhi_epi64(p, p));
+    StoreLow4(l[0].out + pos, p);
+    StoreHigh4(l[1].out + pos, p);
   }
   static void Store1(D y, const Lane* l, size_t pos) {
     double t[2];

@@ -75,10 +75,10 @@ struct Avx {
     const __m128i t2 = _mm_unpackhi_epi32(r0, r1), t3 = _mm_unpackhi_epi32(r2, r3);  // c0 c1 d0 d1, c2 c3 d2 d3
     const __m128i ab = _mm_packs_epi32(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));
     const __m128i cd = _mm_packs_epi32(_mm_unpacklo_epi64(t2, t3), _mm_unpackhi_epi64(t2, t3));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(l[0].out + pos), ab);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(l[1].out + pos), _mm_unpackhi_epi64(ab, ab));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(l[2].out + pos), cd);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(l[3].out + pos), _mm_unpackhi_epi64(cd, cd));
+    StoreLow4(l[0].out + pos, ab);
+    StoreHigh4(l[1].out + pos, ab);
+    StoreLow4(l[2].out + pos, cd);
+    StoreHigh4(l[3].out + pos, cd);
   }
   static void Store1(D y, const Lane* l, size_t pos) {
     double t[4];

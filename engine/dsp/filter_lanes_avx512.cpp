@@ -126,8 +126,8 @@ struct Avx512 {
     const __m128i q[4] = {_mm_unpacklo_epi32(lo01, lo23), _mm_unpackhi_epi32(lo01, lo23),  // a0-3 b0-3, c0-3 d0-3
                           _mm_unpacklo_epi32(hi01, hi23), _mm_unpackhi_epi32(hi01, hi23)};
     for (int j = 0; j < 4; ++j) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(l[2 * j].out + pos), q[j]);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(l[2 * j + 1].out + pos), _mm_unpackhi_epi64(q[j], q[j]));
+      StoreLow4(l[2 * j].out + pos, q[j]);
+      StoreHigh4(l[2 * j + 1].out + pos, q[j]);
     }
   }
   static void Store1(D y, const Lane* l, size_t pos) {

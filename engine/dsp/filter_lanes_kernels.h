@@ -23,6 +23,11 @@ inline int16_t RoundOne(double y) {
   return static_cast<int16_t>(_mm_cvttsd_si32(v));
 }
 
+// Four int16 from the low or the high half of v, one store instruction each. A 64-bit integer
+// store (_mm_storel_epi64) goes through two general registers in the 32-bit build.
+inline void StoreLow4(int16_t* p, __m128i v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_castsi128_ps(v)); }
+inline void StoreHigh4(int16_t* p, __m128i v) { _mm_storeh_pi(reinterpret_cast<__m64*>(p), _mm_castsi128_ps(v)); }
+
 // Input of a lane: the sample, or its magnitude (INT16_MIN as INT16_MAX).
 template <bool kMagnitude>
 inline double In(int16_t x) {
