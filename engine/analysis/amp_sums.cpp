@@ -1,7 +1,5 @@
 #include "engine/analysis/amp_sums.h"
 
-#include "engine/dsp/cpu_features.h"
-
 #include <algorithm>
 
 #if defined(__SSE2__)
