@@ -24,6 +24,7 @@ struct Sse2 {
   static D Sub(D a, D b) { return _mm_sub_pd(a, b); }
   static D Mul(D a, D b) { return _mm_mul_pd(a, b); }
   static D Neg(D a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
+  static D Twice(D a) { return _mm_add_pd(a, a); }
 
   // Eight samples from pos of lanes 0 and 1.
   template <bool kMagnitude>

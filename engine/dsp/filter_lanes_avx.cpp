@@ -32,6 +32,7 @@ struct Avx {
   static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
   static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
   static D Neg(D a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
+  static D Twice(D a) { return _mm256_add_pd(a, a); }
 
   // Eight samples from pos of lanes 0 to 3.
   template <bool kMagnitude>

@@ -40,6 +40,14 @@ struct Avx512 {
   static D Neg(D a) {
     return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(a), _mm512_set1_epi64(INT64_MIN)));
   }
+  // 2 a on the multipliers: in the band pass the adders are the busier units (sums, differences,
+  // rounding and clamps run there), and the product is exact as a + a is. The empty statement
+  // keeps the compiler from turning the product back into that sum.
+  static D Twice(D a) {
+    D two = _mm512_set1_pd(2.0);
+    __asm__("" : "+v"(two));
+    return _mm512_mul_pd(a, two);
+  }
 
   // Eight samples from pos of lanes 0 to 7, without conversion instructions: the rows of four
   // lanes in a register each, offset by 32768 (to 0 .. 65535), and per sample one word
@@ -113,7 +121,11 @@ struct Avx512 {
     const __m512i half = _mm512_ternarylogic_epi64(_mm512_castpd_si512(_mm512_set1_pd(0.5)), _mm512_castpd_si512(v),
                                                    _mm512_set1_epi64(INT64_MIN), 0xF8);
     const D t = _mm512_roundscale_pd(_mm512_add_pd(v, _mm512_castsi512_pd(half)), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    return _mm512_min_pd(_mm512_max_pd(t, _mm512_set1_pd(-32768.0)), _mm512_set1_pd(32767.0));
+    // The upper clamp is a minimum of the bit patterns as signed integers, off the adders: those
+    // of non-negative doubles order as their values, and every negative double (-0.0 too) has a
+    // negative pattern, below that of 32767, so it stays, as the floating-point minimum keeps it.
+    const __m512i low = _mm512_castpd_si512(_mm512_max_pd(t, _mm512_set1_pd(-32768.0)));
+    return _mm512_castsi512_pd(_mm512_min_epi64(low, _mm512_castpd_si512(_mm512_set1_pd(32767.0))));
   }
   // The eight lanes rounded to int16 (the values are in range: the clamp saturated them).
   static __m128i Round16(D v) { return _mm256_cvtsepi32_epi16(Round(v)); }

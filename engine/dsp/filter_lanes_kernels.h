@@ -126,7 +126,7 @@ inline typename I::D SecondOrderStep(typename I::D x, typename I::D b0, typename
   if constexpr (kTie > 0) {
     const D p = I::Mul(b0, x);
     const D y = I::Add(p, s1);
-    s1 = I::Add(I::Sub(I::Add(p, p), I::Mul(a1, y)), s2);
+    s1 = I::Add(I::Sub(I::Twice(p), I::Mul(a1, y)), s2);
     s2 = I::Sub(p, I::Mul(a2, y));
     return y;
   } else {
