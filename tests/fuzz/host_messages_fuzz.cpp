@@ -21,12 +21,21 @@
 
 namespace {
 
+// Every read is sequenced (low byte first), so an input means the same sequence whichever compiler
+// builds the target: the operands of | and the arguments of a call are evaluated in an order the
+// compiler chooses.
 struct Input {
   const uint8_t* p;
   size_t n;
   uint8_t U8() { return n ? (--n, *p++) : 0; }
-  uint16_t U16() { return uint16_t(U8() | U8() << 8); }
-  int32_t I32() { return int32_t(uint32_t(U16()) | uint32_t(U16()) << 16); }
+  uint16_t U16() {
+    const uint16_t lo = U8();
+    return uint16_t(lo | U8() << 8);
+  }
+  int32_t I32() {
+    const uint32_t lo = U16();
+    return int32_t(lo | uint32_t(U16()) << 16);
+  }
 };
 
 // A host that plays a real recording: its pages are at most a few megabytes and its recording a week.
@@ -37,11 +46,14 @@ bool SaneHost(const vexa::PluginState& s) {
 
 void SettingsAgain(vexa::PluginState& s, Input& in) {
   static const char* const kTypes[] = {"1", "2", "3", "4", "5", "6", "7", "11", "12"};
-  std::string text = "[BIOINFO]\r\nAnalyCh=" + std::to_string(1 + in.U8() % 16) + "\r\nAnalyTime=" +
-                     std::to_string(in.U8() % 2 ? 5000 : 1000) + "\r\n";
-  for (int t = 1; t <= 16; ++t)
-    text += "[ANALYCH" + std::to_string(t) + "]\r\nAnalyType=" + kTypes[in.U8() % 9] + "\r\nLabel=C" +
-            std::to_string(in.U8() % 4) + "\r\n";
+  const int traces = 1 + in.U8() % 16;
+  const int epochMs = in.U8() % 2 ? 5000 : 1000;
+  std::string text = "[BIOINFO]\r\nAnalyCh=" + std::to_string(traces) + "\r\nAnalyTime=" + std::to_string(epochMs) + "\r\n";
+  for (int t = 1; t <= 16; ++t) {
+    const char* type = kTypes[in.U8() % 9];
+    const int label = in.U8() % 4;
+    text += "[ANALYCH" + std::to_string(t) + "]\r\nAnalyType=" + type + "\r\nLabel=C" + std::to_string(label) + "\r\n";
+  }
   vexa::ProfileFile f;
   f.Parse(text);
   vexa::ReadSettings(s, f);
@@ -97,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         vexa::SetString(*s, type, uint16_t(in.U8() % 70), text);
         char out[40];
         (void)vexa::GetString(*s, 20, uint16_t(in.U8() % 70), out);
-        vexa::SetEventType(*s, uint16_t(in.U8() % 60), in.U16(), text);
+        const uint16_t event = uint16_t(in.U8() % 60);
+        vexa::SetEventType(*s, event, in.U16(), text);
         break;
       }
       case 2:
@@ -131,7 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)vexa::OnPageTimer(*s);
         break;
       }
-      case 5: (void)vexa::StopRun(*s, h); break;
+      case 5:
+        // A stop while idle redoes the end-of-run passes over the last run's samples (the host's
+        // button stops only a running analysis); it counts as a start, so that those passes, a
+        // breath detection over up to 2^27 samples each, run a few times per sequence, not dozens.
+        if (s->analysisState || starts++ < kMaxRunStarts) (void)vexa::StopRun(*s, h);
+        break;
       case 6:
         if (SaneHost(*s)) (void)vexa::ClearTrends(*s, h);
         break;
@@ -141,7 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 8: (void)vexa::RunDemodulationCommand(*s, h); break;
       case 9: vexa::RedoPulseDrops(*s, nullptr, in.U8() % 2); break;
       case 10: (void)vexa::ShowCursorValues(*s, in.I32()); break;
-      default: (void)vexa::TrendValueAt(*s, in.I32(), in.U8() % 20); break;
+      default: {
+        const int32_t at = in.I32();
+        (void)vexa::TrendValueAt(*s, at, in.U8() % 20);
+        break;
+      }
     }
   }
   if (s->analysisState) (void)vexa::StopRun(*s, h);
