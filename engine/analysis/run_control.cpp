@@ -71,6 +71,17 @@ void ZeroSamples(std::vector<int16_t>& v, size_t n) {
   }
 }
 
+// The display sensitivity in raw terms, sensitivity * calRaw * 5 / (calPhys * 1000) truncated as
+// integer division, for host fields of any size: the product of three of them does not fit in 64
+// bits, so the quotient is taken in two parts (p = q d + r gives 5 p / d = 5 q + 5 r / d, the parts
+// of one sign), and a result beyond 32 bits is held at the int32 limit.
+int32_t DisplayAmplitude(int32_t sensitivity, int32_t calRaw, int32_t calPhys) {
+  const int64_t p = int64_t(sensitivity) * calRaw;
+  const int64_t d = int64_t(calPhys) * 1000;
+  const int64_t v = 5 * (p / d) + 5 * (p % d) / d;
+  return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 // Copies the n samples of the host's page. The 32-bit Windows C runtime's memcpy (Wine's msvcrt:
 // 16-byte vector loops) is slower than the string move of processors with fast string moves
 // (ERMS: whole cache lines a step, without reading the destination first); without them, 64 bytes
@@ -226,8 +237,7 @@ RunEffects PrepareRun(PluginState& s, const RunEnv& env) {
     r.cal.rawZero = ch.cal.rawZero;
     CopyField(r.label, ch.label);
     CopyField(r.unit, ch.unit);
-    if (ch.cal.calPhys > 0)
-      r.defaultAmplitude = int32_t(int64_t(ch.sensitivity) * ch.cal.calRaw * 5 / (int64_t(ch.cal.calPhys) * 1000));
+    if (ch.cal.calPhys > 0) r.defaultAmplitude = DisplayAmplitude(ch.sensitivity, ch.cal.calRaw, ch.cal.calPhys);
 
     const AnalysisTypeRow* row = AnalysisTypeIn(env.types, type);
     if (row) {

@@ -107,6 +107,29 @@ TEST(AnalysisRun, ChannelBindingBySignalTypeAndExactLabel) {
   EXPECT_EQ(Count(fx, RunActionKind::ShowTraceTitles), 1);
 }
 
+// The display sensitivity sensitivity * calRaw * 5 / (calPhys * 1000) from host fields of any
+// size: truncated as integer division, held at the int32 limits (the product overflowed 64 bits).
+TEST(AnalysisRun, DefaultAmplitudeFromHostFieldsOfAnySize) {
+  struct Case {
+    int32_t sensitivity, calRaw, calPhys, expected;
+  } cases[] = {
+      {100, 400, 50, 4},
+      {1000000, 30000, 7, 21428571},
+      {-1000003, 7, 3, -11666},  // truncation toward zero
+      {INT32_MAX, INT32_MAX, 1, INT32_MAX},
+      {INT32_MIN, INT32_MAX, 1, INT32_MIN},
+      {INT32_MAX, INT32_MAX, INT32_MAX, 10737418},
+  };
+  for (const Case& c : cases) {
+    auto s = MakeRecording(200, 30, 600);
+    const int ch = AddChannel(*s, "EEG", 4, 200, c.calPhys, c.calRaw);
+    s->channels[ch].sensitivity = c.sensitivity;
+    AddTrace(*s, kTypeAmp, "EEG", 4);
+    (void)PrepareRun(*s);
+    EXPECT_EQ(s->traces[0].run.defaultAmplitude, c.expected) << c.sensitivity << " " << c.calRaw << " " << c.calPhys;
+  }
+}
+
 // A later start keeps the buffers of traces bound again but gives them zeros at the new page
 // length; a trace no longer bound is left without buffers.
 // Hour-long pages at 1 kHz: the page buffers of all traces together stay within their budget,
