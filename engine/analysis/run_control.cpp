@@ -72,9 +72,9 @@ void ZeroSamples(std::vector<int16_t>& v, size_t n) {
 }
 
 // The display sensitivity in raw terms, sensitivity * calRaw * 5 / (calPhys * 1000) truncated as
-// integer division, for host fields of any size: the product of three of them does not fit in 64
-// bits, so the quotient is taken in two parts (p = q d + r gives 5 p / d = 5 q + 5 r / d, the parts
-// of one sign), and a result beyond 32 bits is held at the int32 limit.
+// integer division, for host fields of any size: five times the product of two of them does not fit
+// in 64 bits, so the quotient is taken in two parts (p = q d + r gives 5 p / d = 5 q + 5 r / d, the
+// parts of one sign), and a result beyond 32 bits is held at the int32 limit.
 int32_t DisplayAmplitude(int32_t sensitivity, int32_t calRaw, int32_t calPhys) {
   const int64_t p = int64_t(sensitivity) * calRaw;
   const int64_t d = int64_t(calPhys) * 1000;
