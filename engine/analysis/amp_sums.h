@@ -15,8 +15,6 @@ struct AmpSumsResult {
 // else SSE2 where the build has it, else plain loops.
 AmpSumsResult AmpSums(const int16_t* f, const int16_t* e, size_t n, bool avx2);
 
-// The processor and the system run AVX2 (checked once).
-
 namespace amp_detail {
 
 // At most this many samples per chunk: each 32-bit partial sum then stays within +/-2^30.

@@ -6,10 +6,10 @@
 #include <numeric>
 
 #include "engine/analysis/amp_sums.h"
-#include "engine/dsp/cpu_features.h"
 #include "engine/analysis/epoch_features.h"
 #include "engine/analysis/run_control.h"
 #include "engine/analysis/trend_store.h"
+#include "engine/dsp/cpu_features.h"
 #include "engine/dsp/spectrum.h"
 #include "tests/engine/analysis_fixture.h"
 
